@@ -1,0 +1,26 @@
+#pragma once
+// Arena geometry shared by the rules, the computer opponent and the network handlers.
+
+#include <cstdint>
+
+#include "match/Ports.h"
+#include "match/State.h"
+
+namespace varnok {
+
+// Heading a and speed s to the displacement st.vx, st.vy (quadrant form: exact zeros at +-64).
+void motion(MatchState& st, std::int32_t a, std::int32_t s);
+// Heading from (x1, y1) to (x2, y2), -128..128.
+std::int32_t heading(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+// Rounded distance; squares summed in 32-bit arithmetic.
+std::int32_t dist(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
+std::int32_t iabs(std::int32_t v);
+// Adds d to player n's ang and wraps into -128..128.
+void turn(MatchState& st, int n, std::int32_t d);
+
+void mkbonus1(MatchState& st, Random& rnd);
+void mkbonus2(MatchState& st, Random& rnd);
+void respawn1(MatchState& st, Random& rnd);
+void respawn2(MatchState& st, Random& rnd);
+
+}  // namespace varnok

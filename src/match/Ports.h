@@ -1,0 +1,34 @@
+#pragma once
+// The small interfaces through which the rules reach sound, keys and chance,
+// so that they run headless in tests.
+
+#include <cstdint>
+
+namespace varnok {
+
+// Sound list positions.
+enum SoundId : int { soundFire = 0, soundGoal = 1, soundDie = 2 };
+
+class SoundOut {
+public:
+    virtual ~SoundOut() = default;
+    // Starts sound i and returns at once; never cuts off a copy still playing.
+    virtual void play(int i) = 0;
+};
+
+class Random {
+public:
+    virtual ~Random() = default;
+    // A uniform draw from 0 to n - 1 (n > 0).
+    virtual std::int32_t random(std::int32_t n) = 0;
+};
+
+// The 36 input states fed by the keyboard.
+class InputStates {
+public:
+    virtual ~InputStates() = default;
+    virtual void update() = 0;
+    virtual bool on(int i) const = 0;
+};
+
+}  // namespace varnok

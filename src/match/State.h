@@ -1,0 +1,56 @@
+#pragma once
+// The match state: one object for the whole run, passed by reference to every rule.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace varnok {
+
+// Tank speed, keyboard turn rate, spin rate and unit of shell speed.
+inline constexpr std::int32_t step = 2;
+
+// Names are single-byte (Latin-1) texts of at most this many characters.
+inline constexpr std::size_t maxNameLength = 20;
+
+struct TPlayerState {
+    double x = 0;
+    double y = 0;
+    std::int32_t ang = 0;
+    std::int32_t spd = 0;
+    std::int32_t life = 0;
+    std::int32_t score = 0;
+    std::int32_t power = 0;
+    bool human = false;
+    bool net = false;
+    std::string name;
+};
+
+struct TShell {
+    double x = 0;  // greater than 0: in flight
+    double y = 0;
+    std::int32_t ang = 0;
+};
+
+// Order of the flags in p2keys.
+enum P2Key : std::size_t { keyForward, keyBack, keyLeft, keyRight, keyFire };
+
+struct MatchState {
+    std::array<TPlayerState, 2> players{};
+    std::array<TShell, 2> shells{};
+    std::int32_t b1x = 0, b1y = 0;  // weapon bonus
+    std::int32_t b2x = 0, b2y = 0;  // repair bonus
+    std::int32_t spin = 0;
+    double vx = 0, vy = 0;
+    std::int32_t ailevel = 0;
+    bool wnd = false;
+    std::array<bool, 5> p2keys{};
+
+    // Player numbers are 1 and 2; anything else is a programming error and throws.
+    TPlayerState& player(int n);
+    const TPlayerState& player(int n) const;
+    TShell& shell(int n);
+    const TShell& shell(int n) const;
+};
+
+}  // namespace varnok

@@ -1,0 +1,63 @@
+#pragma once
+// The application object: event loop, quit request and modal message boxes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Timers.h"
+
+namespace varnok {
+
+// What the event loop hands to the window. Unset handlers are skipped.
+struct WindowHandlers {
+    std::function<void(char key)> keyPress;  // a typed character; Esc arrives as 27
+    std::function<void(int button, int x, int y)> mouseDown;
+    std::function<void(int x, int y)> mouseMove;
+    std::function<void(int button, int x, int y)> mouseUp;
+    std::function<void()> expose;              // the window must be repainted
+    std::function<void(bool active)> activate;  // the window became active or inactive
+};
+
+// Something other than the window that the loop waits on (the network session).
+struct LoopSource {
+    int fd = -1;                     // readable: call service; -1: none
+    std::function<void()> service;   // also called before every frame timer tick
+};
+
+class Application {
+public:
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Initialises SDL's event and timer parts; false with a message on failure.
+    bool init(std::string& error);
+
+    // The quit request: sets a flag and returns; the loop ends at its next turn.
+    void terminate() { terminated_ = true; }
+    bool terminated() const { return terminated_; }
+
+    // Whether the main window is shown when the loop starts.
+    bool showMainForm = true;
+
+    // Modal message box; the text also goes to standard error. After a quit request it
+    // returns at once, as cancelled.
+    void messageBox(const std::string& text);
+    // The standard error box: an error's message, also on standard error.
+    void showError(const std::string& message);
+
+    // Runs until a quit request, waiting (never spinning) for the next event, the
+    // source's data or the next timer that is due.
+    void run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& ai, LoopSource& source);
+
+    // Milliseconds since start (the timers' clock).
+    static std::uint64_t ticks();
+
+private:
+    bool terminated_ = false;
+    bool sdlReady_ = false;
+};
+
+}  // namespace varnok

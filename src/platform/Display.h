@@ -1,0 +1,47 @@
+#pragma once
+// The display: a borderless 640 x 480 window at the screen's top-left, or desktop full
+// screen with the picture scaled by a whole factor and centred on black.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/BackSurface.h"
+
+namespace varnok {
+
+class Display {
+public:
+    Display();
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    // Opens the window (shown unless `show` is false); false with a message on failure.
+    bool init(bool windowed, bool show, std::string& error);
+    bool initialized() const;
+    // Initialised and the window's pixels can be reached now (not minimised away, etc.).
+    bool canDraw();
+    void show();
+
+    // Shows the back surface; keeps it for repainting.
+    void present(const BackSurface& surface);
+    // Presents the last frame again (after an expose).
+    void represent();
+
+    int left() const;
+    int top() const;
+    void setLeft(int left);
+    void setTop(int top);
+    int screenWidth() const;
+    int screenHeight() const;
+    // The window has the keyboard focus.
+    bool active() const;
+    std::uint32_t windowId() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace varnok

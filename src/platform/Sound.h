@@ -1,0 +1,49 @@
+#pragma once
+// The sound device and the wave list: sounds decoded from embedded WAVE bytes, played on
+// mixer channels so that a new start never cuts off a copy still playing.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "match/Ports.h"
+
+namespace varnok {
+
+class SoundDevice {
+public:
+    SoundDevice();
+    ~SoundDevice();
+    SoundDevice(const SoundDevice&) = delete;
+    SoundDevice& operator=(const SoundDevice&) = delete;
+
+    // Opens the audio device at 22050 Hz; false with the error's message.
+    bool init(std::string& error);
+    bool initialized() const { return ready_; }
+
+private:
+    bool ready_ = false;
+};
+
+class WaveList : public SoundOut {
+public:
+    explicit WaveList(const SoundDevice& device);
+    ~WaveList() override;
+    WaveList(const WaveList&) = delete;
+    WaveList& operator=(const WaveList&) = delete;
+
+    // Loads sound i from RIFF WAVE bytes (after the device is initialised).
+    bool load(int i, const unsigned char* data, std::size_t size, std::string& error);
+    void play(int i) override;
+    // Silences our sounds while the window is not the active one.
+    void setMuted(bool muted);
+    // How many copies (mixer channels) sound i has used at once, at most.
+    int copies(int i) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    const SoundDevice& device_;
+};
+
+}  // namespace varnok
