@@ -1,0 +1,182 @@
+#include "net/NetMsg.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace varnok {
+
+namespace {
+
+// Field offsets of a state message.
+enum Offset : std::size_t {
+    offMarker = 0,
+    offKind = 4,
+    offShell1X = 8,
+    offShell1Y = 16,
+    offShell2X = 24,
+    offShell2Y = 32,
+    offTank1X = 40,
+    offTank1Y = 48,
+    offTank2X = 56,
+    offTank2Y = 64,
+    offB1x = 72,
+    offB1y = 76,
+    offB2x = 80,
+    offB2y = 84,
+    offAng1 = 88,
+    offShellAng1 = 92,
+    offAng2 = 96,
+    offShellAng2 = 100,
+    offSpd1 = 104,
+    offSpd2 = 108,
+    offLife2 = 112,  // the one pair with player 2 first
+    offLife1 = 116,
+    offScore1 = 120,
+    offScore2 = 124,
+    offPower1 = 128,
+    offPower2 = 132,
+};
+
+void putU32(TNetMsg& m, std::size_t off, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) m[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void putI32(TNetMsg& m, std::size_t off, std::int32_t v) {
+    putU32(m, off, static_cast<std::uint32_t>(v));
+}
+void putF64(TNetMsg& m, std::size_t off, double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    for (std::size_t i = 0; i < 8; ++i) m[off + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+std::uint32_t getU32(const std::uint8_t* d, std::size_t off) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(d[off + i]) << (8 * i);
+    return v;
+}
+std::int32_t getI32(const std::uint8_t* d, std::size_t off) {
+    return static_cast<std::int32_t>(getU32(d, off));
+}
+double getF64(const std::uint8_t* d, std::size_t off) {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(d[off + i]) << (8 * i);
+    return std::bit_cast<double>(bits);
+}
+
+// The bounds below are the closure of what the rules produce, so clamping never alters an
+// honest message: tanks start, respawn and are held inside this box.
+constexpr double tankMinX = 10, tankMaxX = 630, tankMinY = 110, tankMaxY = 470;
+// A shell still in flight after a frame step lies here; outside it, it has left the arena.
+constexpr double shellMaxX = 640, shellMinY = 105, shellMaxY = 480;
+// Bonuses are only ever placed at random in this box.
+constexpr std::int32_t bonusMinX = 10, bonusMaxX = 629, bonusMinY = 110, bonusMaxY = 469;
+
+// Headings are kept in -128..128 with both ends valid; anything else is wrapped.
+std::int32_t wrapHeading(std::int32_t a) {
+    if (a >= -128 && a <= 128) return a;
+    const std::int64_t m = ((static_cast<std::int64_t>(a) + 128) % 256 + 256) % 256;
+    return static_cast<std::int32_t>(m - 128);
+}
+
+void applyTank(TPlayerState& p, double x, double y) {
+    p.x = std::clamp(x, tankMinX, tankMaxX);
+    p.y = std::clamp(y, tankMinY, tankMaxY);
+}
+
+void applyShell(TShell& s, double x, double y, std::int32_t ang) {
+    const bool inFlight = x > 0 && x <= shellMaxX && y >= shellMinY && y <= shellMaxY;
+    // A gone shell is +0; its y is never read until the next shot overwrites it.
+    s.x = inFlight ? x : 0.0;
+    s.y = y;
+    s.ang = wrapHeading(ang);
+}
+
+void applyPlayer(TPlayerState& p, std::int32_t ang, std::int32_t spd, std::int32_t life,
+                 std::int32_t score, std::int32_t power) {
+    p.ang = wrapHeading(ang);
+    p.spd = std::clamp(spd, -step, step);
+    // A living tank has at least 1 life; the cap leaves the local repairs room to add.
+    p.life = std::clamp(life, 1, netCountLimit);
+    p.score = std::clamp(score, 0, netCountLimit);
+    p.power = std::clamp(power, 0, 1);
+}
+
+}  // namespace
+
+TNetMsg encodeState(const MatchState& st) {
+    TNetMsg m{};  // every byte the kind does not define stays zero
+    const TPlayerState& p1 = st.player(1);
+    const TPlayerState& p2 = st.player(2);
+    const TShell& s1 = st.shell(1);
+    const TShell& s2 = st.shell(2);
+    putI32(m, offMarker, 1);
+    putI32(m, offKind, netKindState);
+    putF64(m, offShell1X, s1.x);
+    putF64(m, offShell1Y, s1.y);
+    putF64(m, offShell2X, s2.x);
+    putF64(m, offShell2Y, s2.y);
+    putF64(m, offTank1X, p1.x);
+    putF64(m, offTank1Y, p1.y);
+    putF64(m, offTank2X, p2.x);
+    putF64(m, offTank2Y, p2.y);
+    putI32(m, offB1x, st.b1x);
+    putI32(m, offB1y, st.b1y);
+    putI32(m, offB2x, st.b2x);
+    putI32(m, offB2y, st.b2y);
+    putI32(m, offAng1, p1.ang);
+    putI32(m, offShellAng1, s1.ang);
+    putI32(m, offAng2, p2.ang);
+    putI32(m, offShellAng2, s2.ang);
+    putI32(m, offSpd1, p1.spd);
+    putI32(m, offSpd2, p2.spd);
+    putI32(m, offLife2, p2.life);
+    putI32(m, offLife1, p1.life);
+    putI32(m, offScore1, p1.score);
+    putI32(m, offScore2, p2.score);
+    putI32(m, offPower1, p1.power);
+    putI32(m, offPower2, p2.power);
+    return m;
+}
+
+bool dpMessage(MatchState& st, const std::uint8_t* data, std::size_t size) {
+    // The same program always sends whole messages; a shorter one cannot be a state.
+    if (data == nullptr || size < netMsgSize) return false;
+    // Only kind 1 is refused, and neither the marker nor bytes 136..143 are looked at.
+    if (getI32(data, offKind) == netKindKeys) return false;
+
+    const std::size_t doubles[] = {offShell1X, offShell1Y, offShell2X, offShell2Y,
+                                   offTank1X,  offTank1Y,  offTank2X,  offTank2Y};
+    // No honest machine sends NaN or infinity; such a message is corrupt as a whole.
+    for (std::size_t off : doubles) {
+        if (!std::isfinite(getF64(data, off))) return false;
+    }
+
+    applyShell(st.shell(1), getF64(data, offShell1X), getF64(data, offShell1Y),
+               getI32(data, offShellAng1));
+    applyShell(st.shell(2), getF64(data, offShell2X), getF64(data, offShell2Y),
+               getI32(data, offShellAng2));
+    applyTank(st.player(1), getF64(data, offTank1X), getF64(data, offTank1Y));
+    applyTank(st.player(2), getF64(data, offTank2X), getF64(data, offTank2Y));
+    st.b1x = std::clamp(getI32(data, offB1x), bonusMinX, bonusMaxX);
+    st.b1y = std::clamp(getI32(data, offB1y), bonusMinY, bonusMaxY);
+    st.b2x = std::clamp(getI32(data, offB2x), bonusMinX, bonusMaxX);
+    st.b2y = std::clamp(getI32(data, offB2y), bonusMinY, bonusMaxY);
+    applyPlayer(st.player(1), getI32(data, offAng1), getI32(data, offSpd1), getI32(data, offLife1),
+                getI32(data, offScore1), getI32(data, offPower1));
+    applyPlayer(st.player(2), getI32(data, offAng2), getI32(data, offSpd2), getI32(data, offLife2),
+                getI32(data, offScore2), getI32(data, offPower2));
+    return true;
+}
+
+void rnetTimer(
+    const MatchState& st, const std::vector<SessionPlayer>& players,
+    const std::function<void(std::uint32_t to, const std::uint8_t*, std::size_t)>& send) {
+    if (!st.player(1).net && !st.player(2).net) return;
+    // Until the other machine has joined, or after it has left, the match runs alone.
+    if (players.size() < 2) return;
+    // The list holds this machine's player first, so the second entry is the other machine's.
+    const TNetMsg m = encodeState(st);
+    send(players[1].id, m.data(), m.size());
+}
+
+}  // namespace varnok
