@@ -1,0 +1,127 @@
+#include "platform/BackSurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace varnok {
+
+namespace {
+
+struct Turn {
+    double cos = 1;
+    double sin = 0;
+};
+
+// One table for the 256 headings, so the same angle always yields the same pixels, with the
+// quarter turns exact so upright and sideways sprites are not smeared by rounding.
+const std::array<Turn, 256>& turnTable() {
+    static const std::array<Turn, 256> table = [] {
+        std::array<Turn, 256> t{};
+        for (int a = 0; a < 256; ++a) {
+            const double theta = 2.0 * std::numbers::pi * a / 256.0;
+            t[static_cast<std::size_t>(a)] = {std::cos(theta), std::sin(theta)};
+        }
+        t[0] = {1, 0};
+        t[64] = {0, 1};
+        t[128] = {-1, 0};
+        t[192] = {0, -1};
+        return t;
+    }();
+    return table;
+}
+
+// Clamps a double to [lo, hi] before it becomes an int, so huge coordinates cannot overflow.
+int clampToInt(double v, int lo, int hi) {
+    if (!(v > lo)) return lo;  // also catches NaN
+    if (v > hi) return hi;
+    return static_cast<int>(v);
+}
+
+// A picture whose pixel buffer does not match its size is treated as not loaded.
+bool usable(const Picture& pic) {
+    return pic.loaded() && pic.pixels.size() >= static_cast<std::size_t>(pic.width) * pic.height;
+}
+
+}  // namespace
+
+void BackSurface::fill(Pixel colour) {
+    pixels_.fill(colour);
+}
+
+void BackSurface::draw(const Picture& pic, int x, int y) {
+    if (!usable(pic)) return;
+    // 64-bit so that a position near the int limits cannot overflow when the size is added.
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + pic.width, width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + pic.height, height);
+    if (left >= right || top >= bottom) return;
+
+    for (std::int64_t dy = top; dy < bottom; ++dy) {
+        const Pixel* src = &pic.pixels[static_cast<std::size_t>((dy - y) * pic.width + (left - x))];
+        Pixel* dst = &pixels_[static_cast<std::size_t>(dy * width + left)];
+        const std::int64_t n = right - left;
+        if (!pic.transparent) {
+            std::copy(src, src + n, dst);
+            continue;
+        }
+        for (std::int64_t i = 0; i < n; ++i) {
+            if (src[i] != pic.key) dst[i] = src[i];
+        }
+    }
+}
+
+void BackSurface::drawRotated(const Picture& pic, int x, int y, int w, int h, double cx, double cy,
+                              std::int32_t angle) {
+    if (!usable(pic) || w <= 0 || h <= 0) return;
+    if (!std::isfinite(cx) || !std::isfinite(cy)) return;
+
+    const Turn& t = turnTable()[static_cast<std::size_t>(((angle % 256) + 256) % 256)];
+    const double fw = w, fh = h;
+    const double ox = cx * fw, oy = cy * fh;  // turning point, measured from the top-left
+
+    // Bounding box of the turned rectangle, clipped to the surface while still in doubles.
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    bool first = true;
+    for (const double u : {-ox, fw - ox}) {
+        for (const double v : {-oy, fh - oy}) {
+            const double px = x + u * t.cos - v * t.sin;
+            const double py = y + u * t.sin + v * t.cos;
+            if (first) {
+                minX = maxX = px;
+                minY = maxY = py;
+                first = false;
+            }
+            minX = std::min(minX, px);
+            maxX = std::max(maxX, px);
+            minY = std::min(minY, py);
+            maxY = std::max(maxY, py);
+        }
+    }
+    const int x0 = clampToInt(std::floor(minX), 0, width);
+    const int x1 = clampToInt(std::ceil(maxX), 0, width);
+    const int y0 = clampToInt(std::floor(minY), 0, height);
+    const int y1 = clampToInt(std::ceil(maxY), 0, height);
+    if (x0 >= x1 || y0 >= y1) return;
+
+    // Inverse mapping of each destination pixel centre into picture pixels:
+    // u' = u cos + v sin, v' = -u sin + v cos, then scaled from w x h to the picture's size.
+    const double sx = pic.width / fw, sy = pic.height / fh;
+    for (int dy = y0; dy < y1; ++dy) {
+        const double v = dy + 0.5 - y;
+        for (int dx = x0; dx < x1; ++dx) {
+            const double u = dx + 0.5 - x;
+            const double pu = (u * t.cos + v * t.sin + ox) * sx;
+            const double pv = (-u * t.sin + v * t.cos + oy) * sy;
+            if (!(pu >= 0 && pu < pic.width && pv >= 0 && pv < pic.height)) continue;
+            const int ix = std::min(static_cast<int>(pu), pic.width - 1);
+            const int iy = std::min(static_cast<int>(pv), pic.height - 1);
+            const Pixel p = pic.pixels[static_cast<std::size_t>(iy) * pic.width + ix];
+            if (pic.transparent && p == pic.key) continue;
+            pixels_[static_cast<std::size_t>(dy) * width + dx] = p;
+        }
+    }
+}
+
+}  // namespace varnok

@@ -1,0 +1,69 @@
+#include "view/Frame.h"
+
+#include <cstdint>
+#include <string>
+
+#include "match/Rounding.h"
+
+namespace varnok {
+
+namespace {
+
+constexpr int picTitle = 0;
+constexpr int picBonus1 = 5;
+constexpr int picBonus2 = 6;
+constexpr int picFire = 7;
+
+constexpr Rgb white{255, 255, 255};
+constexpr Rgb red{255, 0, 0};
+
+// A power other than 0 or 1 can only come from a corrupt peer message; it picks no picture
+// rather than the other player's tank (or an overflowing index).
+int tankPicture(std::int32_t power, int first) {
+    if (power < 0 || power > 1) return -1;
+    return first + power;
+}
+
+void drawTank(BackSurface& back, const Picture& pic, const TPlayerState& p) {
+    back.drawRotated(pic, roundHalfEven(p.x), roundHalfEven(p.y), pic.width, pic.height, 0.5, 0.5,
+                     p.ang);
+}
+
+}  // namespace
+
+void drawFrame(const MatchState& st, BackSurface& back, const PictureList& il, TextCanvas& text) {
+    back.fill(0);
+    back.draw(il[picTitle], 0, 0);
+
+    const Picture& bonus1 = il[picBonus1];
+    back.drawRotated(bonus1, st.b1x, st.b1y, bonus1.width, bonus1.height, 0.5, 0.5, st.spin);
+    // 64-bit: a bonus position from a peer may sit at the int limit.
+    const auto corner = [](std::int32_t c) {
+        const std::int64_t v = std::int64_t{c} - 16;
+        return static_cast<int>(v < INT32_MIN ? INT32_MIN : v);
+    };
+    back.draw(il[picBonus2], corner(st.b2x), corner(st.b2y));
+
+    const TPlayerState& p1 = st.player(1);
+    const TPlayerState& p2 = st.player(2);
+    drawTank(back, il[tankPicture(p1.power, 1)], p1);
+    drawTank(back, il[tankPicture(p2.power, 3)], p2);
+
+    const Picture& fire = il[picFire];
+    for (int n = 1; n <= 2; ++n) {
+        const TShell& s = st.shell(n);
+        if (!(s.x > 0)) continue;
+        back.drawRotated(fire, roundHalfEven(s.x), roundHalfEven(s.y), fire.width, fire.height, 0.5,
+                         0.5, s.ang);
+    }
+
+    text.write(back, 200, 60, std::to_string(p1.life), white, 8);
+    text.write(back, 200, 75, std::to_string(p2.life), white, 8);
+    text.write(back, 115, 60, std::to_string(p1.score), white, 8);
+    text.write(back, 115, 75, std::to_string(p2.score), white, 8);
+
+    text.write(back, 476, 11, p1.name, red, 12);
+    text.write(back, 569, 11, p2.name, red, 12);
+}
+
+}  // namespace varnok

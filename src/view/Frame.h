@@ -1,0 +1,15 @@
+#pragma once
+// Drawing one complete frame of the match onto the back surface.
+
+#include "match/State.h"
+#include "platform/BackSurface.h"
+#include "platform/PictureList.h"
+#include "platform/TextCanvas.h"
+
+namespace varnok {
+
+// Draws the status bar, bonuses, tanks, shells, numbers and names, each later item covering
+// the earlier ones. Reads the match state only; presenting is the caller's.
+void drawFrame(const MatchState& st, BackSurface& back, const PictureList& il, TextCanvas& text);
+
+}  // namespace varnok
