@@ -12,7 +12,7 @@ namespace varnok {
 void motion(MatchState& st, std::int32_t a, std::int32_t s);
 // Heading from (x1, y1) to (x2, y2), -128..128.
 std::int32_t heading(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
-// Rounded distance; squares summed in 32-bit arithmetic.
+// Rounded distance; squares summed in 64-bit arithmetic, saturating for far-off points.
 std::int32_t dist(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 std::int32_t iabs(std::int32_t v);
 // Adds d to player n's ang and wraps into -128..128.

@@ -1,0 +1,69 @@
+#include "match/Step.h"
+
+#include <cstdint>
+
+#include "match/Combat.h"
+#include "match/Geometry.h"
+#include "match/Saturate.h"
+
+namespace varnok {
+
+namespace {
+
+// The tests are written as "not inside" so that a NaN coordinate (only a peer can send one)
+// is pulled back into the arena like any other stray value instead of staying NaN.
+void moveTank(MatchState& st, int n) {
+    TPlayerState& t = st.player(n);
+    if (t.spd == 0) return;
+    motion(st, t.ang, t.spd);
+    t.x += st.vx;
+    t.y += st.vy;
+    if (!(t.x >= 10)) t.x = 10;
+    if (t.x > 630) t.x = 630;
+    if (!(t.y >= 115)) t.y = 115;
+    if (t.y > 470) t.y = 470;
+}
+
+// A shell whose position is not inside the limits (NaN included) is gone.
+void moveShell(MatchState& st, int n) {
+    TShell& s = st.shell(n);
+    if (!(s.x > 0)) return;
+    const std::int64_t speed = 2 * std::int64_t{step} * (std::int64_t{st.player(n).power} + 1);
+    motion(st, s.ang, clampToInt32(speed));
+    s.x += st.vx;
+    s.y += st.vy;
+    if (!(s.x >= 0 && s.y >= 105 && s.x <= 640 && s.y <= 480)) s.x = 0;
+}
+
+}  // namespace
+
+void moveStep(MatchState& st, SoundOut& sound, Random& rnd) {
+    moveTank(st, 1);
+    moveTank(st, 2);
+    moveShell(st, 1);
+    moveShell(st, 2);
+    collisions(st, sound, rnd);
+    std::int64_t spin = std::int64_t{st.spin} + step;
+    if (spin > 128) spin -= 256;
+    st.spin = clampToInt32(spin);
+}
+
+void firstValues(MatchState& st, Random& rnd) {
+    TPlayerState& p1 = st.player(1);
+    TPlayerState& p2 = st.player(2);
+    p1.ang = 96;
+    p2.ang = -32;
+    p1.score = p2.score = 0;
+    p1.life = p2.life = 100;
+    mkbonus1(st, rnd);
+    mkbonus2(st, rnd);
+    p1.x = 30;
+    p1.y = 130;
+    p2.x = 610;
+    p2.y = 450;
+    st.shell(1).x = 0;
+    st.shell(2).x = 0;
+    st.spin = 0;
+}
+
+}  // namespace varnok
