@@ -1,0 +1,295 @@
+#include "platform/Application.h"
+
+#include <SDL2/SDL.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace varnok {
+
+namespace {
+
+// Waits on the loop source's descriptor off the main thread and posts one SDL event each
+// time it becomes readable; it then stays quiet until the main thread has serviced the
+// source, so that unread data does not flood the queue.
+class FdWatcher {
+  public:
+    explicit FdWatcher(std::uint32_t eventType) : eventType_(eventType) {
+        if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~FdWatcher() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        poke();
+        thread_.join();
+        if (wake_[0] >= 0) close(wake_[0]);
+        if (wake_[1] >= 0) close(wake_[1]);
+    }
+    FdWatcher(const FdWatcher&) = delete;
+    FdWatcher& operator=(const FdWatcher&) = delete;
+
+    // Watches fd (-1: nothing) and arms the watcher again after a service.
+    void watch(int fd) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (fd == fd_ && armed_) return;
+            fd_ = fd;
+            armed_ = true;
+        }
+        cv_.notify_all();
+        poke();
+    }
+
+  private:
+    void poke() {
+        if (wake_[1] < 0) return;
+        char b = 1;
+        [[maybe_unused]] ssize_t n = write(wake_[1], &b, 1);
+    }
+    void drainWake() {
+        char buf[64];
+        while (true) {
+            pollfd p{wake_[0], POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) return;
+            if (read(wake_[0], buf, sizeof buf) <= 0) return;
+        }
+    }
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            if (!armed_ || fd_ < 0) {
+                cv_.wait(lock);
+                continue;
+            }
+            int fd = fd_;
+            lock.unlock();
+            pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            int n = poll(p, wake_[0] >= 0 ? 2 : 1, wake_[0] >= 0 ? -1 : 50);
+            lock.lock();
+            if (n <= 0) continue;
+            if (p[1].revents) {
+                lock.unlock();
+                drainWake();
+                lock.lock();
+            }
+            if (fd != fd_) continue;  // replaced while we waited
+            if (p[0].revents & POLLNVAL) {
+                armed_ = false;  // closed under us: wait for the next descriptor
+                continue;
+            }
+            if (p[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+                armed_ = false;
+                SDL_Event e{};
+                e.type = eventType_;
+                SDL_PushEvent(&e);
+            }
+        }
+    }
+
+    std::uint32_t eventType_;
+    int wake_[2] = {-1, -1};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int fd_ = -1;
+    bool armed_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+bool dialogsWanted() {
+    // Test runs set this so that no modal box waits for a click.
+    const char* off = std::getenv("VARNOK_NO_MESSAGE_BOX");
+    if (off && *off && std::strcmp(off, "0") != 0) return false;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+void sleepMicros(int us) {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+}  // namespace
+
+Application::Application() = default;
+
+Application::~Application() {
+    if (sdlReady_) SDL_Quit();
+}
+
+bool Application::init(std::string& error) {
+    // Ordinary signal behaviour: SIGINT and SIGTERM end the program as for any other.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    sdlReady_ = true;
+    // Without a display the window reports the failure when it is made; message boxes then
+    // fall back to standard error alone.
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    return true;
+}
+
+std::uint64_t Application::ticks() {
+    return SDL_GetTicks64();
+}
+
+void Application::messageBox(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    if (terminated_ || !dialogsWanted()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Varnok", text.c_str(), nullptr);
+}
+
+void Application::showError(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    if (terminated_ || !dialogsWanted()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Varnok", message.c_str(), nullptr);
+}
+
+namespace {
+
+void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
+    switch (e.type) {
+        case SDL_QUIT:
+            app.terminate();  // the window was closed from outside
+            break;
+        case SDL_KEYDOWN:
+            // Esc is no text; every other typed character comes as text input.
+            if (e.key.keysym.sym == SDLK_ESCAPE && h.keyPress) h.keyPress(27);
+            break;
+        case SDL_TEXTINPUT:
+            if (h.keyPress) {
+                for (const char* p = e.text.text; *p && !app.terminated(); ++p) h.keyPress(*p);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (h.mouseDown) h.mouseDown(e.button.button, e.button.x, e.button.y);
+            break;
+        case SDL_MOUSEMOTION:
+            if (h.mouseMove) h.mouseMove(e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (h.mouseUp) h.mouseUp(e.button.button, e.button.x, e.button.y);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (h.expose) h.expose();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    if (h.activate) h.activate(true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (h.activate) h.activate(false);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& ai,
+                      LoopSource& source) {
+    if (!sdlReady_ || terminated_) return;
+    SDL_StartTextInput();
+    const std::uint32_t sourceEvent = SDL_RegisterEvents(1);
+    std::unique_ptr<FdWatcher> watcher;
+    if (sourceEvent != static_cast<std::uint32_t>(-1)) {
+        watcher = std::make_unique<FdWatcher>(sourceEvent);
+    }
+    auto service = [&] {
+        if (source.service) source.service();
+        if (watcher) watcher->watch(source.fd);
+    };
+    if (watcher) watcher->watch(source.fd);
+
+    auto handle = [&](const SDL_Event& ev) {
+        if (watcher && ev.type == sourceEvent) {
+            service();
+        } else {
+            dispatch(ev, handlers, *this);
+        }
+    };
+
+    bool gtWasEnabled = gt.enabled;
+    SDL_Event e;
+    while (!terminated_) {
+        // Every waiting event first: the frame timer ticks only when the queue is empty.
+        bool handled = false;
+        while (!terminated_ && SDL_PollEvent(&e)) {
+            handled = true;
+            handle(e);
+        }
+        if (terminated_) break;
+        if (watcher) watcher->watch(source.fd);  // the source may have opened or closed
+
+        std::uint64_t now = ticks();
+        if (!ai.enabled || ai.interval == 0) {
+            ai.nextDue = 0;  // enabling again starts a full interval from then
+        } else if (ai.nextDue == 0) {
+            ai.nextDue = now + ai.interval;
+        } else if (now >= ai.nextDue) {
+            // Keeps its phase; intervals missed while a handler ran are dropped.
+            ai.nextDue += ai.interval;
+            if (ai.nextDue <= now) ai.nextDue = now + ai.interval;
+            if (ai.onTimer) ai.onTimer();
+            continue;
+        }
+
+        if (gt.enabled && !gtWasEnabled) gt.lastTick = now;  // a full interval after enabling
+        gtWasEnabled = gt.enabled;
+        if (gt.enabled && now - gt.lastTick >= gt.interval) {
+            if (handled) continue;  // look at the queue once more before ticking
+            gt.lastTick = now;      // a late tick is not made up for
+            if (source.service) service();
+            if (terminated_) break;
+            if (gt.onTimer) gt.onTimer();
+            continue;
+        }
+
+        // Sleep until the next event or the next timer that is due.
+        std::uint64_t due = std::numeric_limits<std::uint64_t>::max();
+        if (gt.enabled) due = gt.lastTick + gt.interval;
+        if (ai.enabled && ai.interval != 0 && ai.nextDue != 0) due = std::min(due, ai.nextDue);
+        std::uint64_t left = due > now ? due - now : 0;
+        if (left >= 2) {
+            // The coarse wait ends a millisecond early and the rest is slept finely, so that
+            // the tick lands in its own millisecond and the pace does not drift.
+            int ms = static_cast<int>(std::min<std::uint64_t>(left - 1, 1000));
+            if (SDL_WaitEventTimeout(&e, ms)) handle(e);
+        } else if (left == 1) {
+            if (SDL_PollEvent(&e)) {
+                handle(e);
+            } else {
+                sleepMicros(200);
+            }
+        }
+    }
+    watcher.reset();
+}
+
+}  // namespace varnok

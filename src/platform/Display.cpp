@@ -1,0 +1,274 @@
+#include "platform/Display.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace varnok {
+
+namespace {
+
+constexpr int kWidth = BackSurface::width;
+constexpr int kHeight = BackSurface::height;
+
+// How a frame reaches the window. The window's own framebuffer is the cheapest where the
+// desktop is drawn in software (X without GL, Xvfb); a renderer stays available for
+// comparison and as a fallback. VARNOK_PRESENT=surface|renderer|renderer-vsync chooses.
+enum class Path { surface, renderer };
+
+inline std::uint32_t toXrgb(Pixel p) {
+    std::uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+    return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+// One row of RGB565 to 32-bit XRGB, each pixel repeated `factor` times.
+void convertRow(const Pixel* src, std::uint32_t* dst, int factor) {
+    if (factor == 1) {
+        for (int x = 0; x < kWidth; ++x) dst[x] = toXrgb(src[x]);
+        return;
+    }
+    for (int x = 0; x < kWidth; ++x) {
+        std::uint32_t c = toXrgb(src[x]);
+        for (int k = 0; k < factor; ++k) *dst++ = c;
+    }
+}
+
+}  // namespace
+
+struct Display::Impl {
+    SDL_Window* window = nullptr;
+    bool windowed = true;
+    Path path = Path::surface;
+    bool vsync = false;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_Surface* lastSurface = nullptr;  // the window surface we last cleared
+    int lastW = 0, lastH = 0;
+    std::vector<Pixel> frame = std::vector<Pixel>(static_cast<std::size_t>(kWidth) * kHeight);
+    bool haveFrame = false;
+    bool videoInit = false;
+
+    ~Impl() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // The largest whole factor that fits, never below 1 (a window is always 640 x 480).
+    static int factorFor(int w, int h) { return std::max(1, std::min(w / kWidth, h / kHeight)); }
+
+    bool makeRenderer(std::string& error) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        Uint32 flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+        renderer = SDL_CreateRenderer(window, -1, flags);
+        if (!renderer) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_RenderSetLogicalSize(renderer, kWidth, kHeight);
+        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                    kWidth, kHeight);
+        if (!texture) {
+            error = SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+
+    void showRenderer(bool upload) {
+        if (upload) SDL_UpdateTexture(texture, nullptr, frame.data(), kWidth * sizeof(Pixel));
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+    }
+
+    void showSurface() {
+        SDL_Surface* s = SDL_GetWindowSurface(window);
+        if (!s) return;
+        bool fresh = s != lastSurface || s->w != lastW || s->h != lastH;
+        if (fresh) {
+            // A new or resized framebuffer: the margins around the picture are black.
+            SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+            lastSurface = s;
+            lastW = s->w;
+            lastH = s->h;
+        }
+        int f = factorFor(s->w, s->h);
+        int ox = std::max(0, (s->w - kWidth * f) / 2), oy = std::max(0, (s->h - kHeight * f) / 2);
+        Uint32 fmt = s->format->format;
+        bool xrgb = fmt == SDL_PIXELFORMAT_RGB888 || fmt == SDL_PIXELFORMAT_ARGB8888;
+        if (xrgb && s->w >= kWidth * f && s->h >= kHeight * f) {
+            if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+            auto* base = static_cast<std::uint8_t*>(s->pixels);
+            for (int y = 0; y < kHeight; ++y) {
+                auto* dst = reinterpret_cast<std::uint32_t*>(
+                                base + static_cast<std::size_t>(oy + y * f) * s->pitch) +
+                            ox;
+                convertRow(&frame[static_cast<std::size_t>(y) * kWidth], dst, f);
+                for (int k = 1; k < f; ++k) {
+                    std::memcpy(
+                        base + static_cast<std::size_t>(oy + y * f + k) * s->pitch + ox * 4u, dst,
+                        static_cast<std::size_t>(kWidth) * f * 4u);
+                }
+            }
+            if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        } else {
+            // Any other framebuffer format: let SDL convert and stretch (nearest).
+            SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
+                frame.data(), kWidth, kHeight, 16, kWidth * sizeof(Pixel), SDL_PIXELFORMAT_RGB565);
+            if (src) {
+                SDL_Rect to{ox, oy, kWidth * f, kHeight * f};
+                if (f == 1) {
+                    SDL_BlitSurface(src, nullptr, s, &to);
+                } else {
+                    SDL_BlitScaled(src, nullptr, s, &to);
+                }
+                SDL_FreeSurface(src);
+            }
+        }
+        SDL_UpdateWindowSurface(window);
+    }
+
+    void show(bool upload) {
+        if (!window || !haveFrame) return;
+        if (path == Path::renderer) {
+            showRenderer(upload);
+        } else {
+            showSurface();
+        }
+    }
+};
+
+Display::Display() : impl_(std::make_unique<Impl>()) {}
+Display::~Display() = default;
+
+bool Display::init(bool windowed, bool show, std::string& error) {
+    Impl& d = *impl_;
+    if (d.window) return true;
+    const char* choice = std::getenv("VARNOK_PRESENT");
+    std::string pick = choice ? choice : "surface";
+    d.path = pick.rfind("renderer", 0) == 0 ? Path::renderer : Path::surface;
+    d.vsync = pick == "renderer-vsync";
+    // The framebuffer path must stay a plain software framebuffer, not a hidden renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    d.videoInit = true;
+    d.windowed = windowed;
+    Uint32 flags = SDL_WINDOW_BORDERLESS | (show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
+    if (windowed) {
+        d.window = SDL_CreateWindow("Varnok", 0, 0, kWidth, kHeight, flags);
+        if (!d.window) {
+            error = SDL_GetError();
+            return false;
+        }
+    } else {
+        SDL_DisplayMode mode;
+        bool fits =
+            SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w >= kWidth && mode.h >= kHeight;
+        if (fits) {
+            d.window = SDL_CreateWindow("Varnok", SDL_WINDOWPOS_UNDEFINED_DISPLAY(0),
+                                        SDL_WINDOWPOS_UNDEFINED_DISPLAY(0), kWidth, kHeight,
+                                        flags | SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        if (!d.window) {
+            error = "Display mode cannot be changed (640x480 16bit)";
+            return false;
+        }
+    }
+    if (d.path == Path::renderer) {
+        if (!d.makeRenderer(error)) return false;
+    } else if (!SDL_GetWindowSurface(d.window)) {
+        // No framebuffer on this system: fall back to a renderer.
+        d.path = Path::renderer;
+        if (!d.makeRenderer(error)) return false;
+    }
+    // The back surface starts black, and so does the screen.
+    std::fill(d.frame.begin(), d.frame.end(), Pixel{0});
+    d.haveFrame = true;
+    if (show) this->show();
+    return true;
+}
+
+bool Display::initialized() const {
+    return impl_->window != nullptr;
+}
+
+bool Display::canDraw() {
+    if (!impl_->window) return false;
+    Uint32 f = SDL_GetWindowFlags(impl_->window);
+    return (f & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
+void Display::show() {
+    if (!impl_->window) return;
+    SDL_ShowWindow(impl_->window);
+    SDL_RaiseWindow(impl_->window);
+    // Without a window manager nobody hands the new window the keyboard; take it, as a
+    // program's main window has it when it starts.
+    SDL_SetWindowInputFocus(impl_->window);
+    impl_->show(true);
+}
+
+void Display::present(const BackSurface& surface) {
+    Impl& d = *impl_;
+    if (!d.window) return;
+    std::memcpy(d.frame.data(), surface.data(), d.frame.size() * sizeof(Pixel));
+    d.haveFrame = true;
+    d.show(true);
+}
+
+void Display::represent() {
+    impl_->show(false);
+}
+
+int Display::left() const {
+    int x = 0, y = 0;
+    if (impl_->window) SDL_GetWindowPosition(impl_->window, &x, &y);
+    return x;
+}
+
+int Display::top() const {
+    int x = 0, y = 0;
+    if (impl_->window) SDL_GetWindowPosition(impl_->window, &x, &y);
+    return y;
+}
+
+void Display::setLeft(int left) {
+    if (!impl_->window || !impl_->windowed) return;
+    SDL_SetWindowPosition(impl_->window, left, top());
+}
+
+void Display::setTop(int top) {
+    if (!impl_->window || !impl_->windowed) return;
+    SDL_SetWindowPosition(impl_->window, left(), top);
+}
+
+int Display::screenWidth() const {
+    SDL_DisplayMode m;
+    return SDL_GetDesktopDisplayMode(0, &m) == 0 ? m.w : kWidth;
+}
+
+int Display::screenHeight() const {
+    SDL_DisplayMode m;
+    return SDL_GetDesktopDisplayMode(0, &m) == 0 ? m.h : kHeight;
+}
+
+bool Display::active() const {
+    return impl_->window && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+std::uint32_t Display::windowId() const {
+    return impl_->window ? SDL_GetWindowID(impl_->window) : 0;
+}
+
+}  // namespace varnok

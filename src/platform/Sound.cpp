@@ -1,0 +1,125 @@
+#include "platform/Sound.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <vector>
+
+namespace varnok {
+
+SoundDevice::SoundDevice() = default;
+
+SoundDevice::~SoundDevice() {
+    if (ready_) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+bool SoundDevice::init(std::string& error) {
+    if (ready_) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    // Shared use of the output; a short buffer keeps a shot's sound close to the shot.
+    if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 512) != 0) {
+        error = Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    ready_ = true;
+    return true;
+}
+
+struct WaveList::Impl {
+    std::vector<Mix_Chunk*> chunks;
+    std::vector<int> copies;
+    bool muted = false;
+
+    ~Impl() {
+        // Stop our channels before the chunks they play go away.
+        if (!chunks.empty()) Mix_HaltChannel(-1);
+        for (Mix_Chunk* c : chunks) {
+            if (c) Mix_FreeChunk(c);
+        }
+    }
+};
+
+WaveList::WaveList(const SoundDevice& device) : impl_(std::make_unique<Impl>()), device_(device) {}
+
+WaveList::~WaveList() = default;
+
+bool WaveList::load(int i, const unsigned char* data, std::size_t size, std::string& error) {
+    if (i < 0 || i > 255) {
+        error = "sound index out of range";
+        return false;
+    }
+    if (!device_.initialized()) {
+        error = "the sound device is not initialised";
+        return false;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!rw) {
+        error = SDL_GetError();
+        return false;
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+    if (!chunk) {
+        error = Mix_GetError();
+        return false;
+    }
+    Impl& d = *impl_;
+    if (static_cast<std::size_t>(i) >= d.chunks.size()) {
+        d.chunks.resize(i + 1, nullptr);
+        d.copies.resize(i + 1, 0);
+    }
+    if (d.chunks[i]) {
+        for (int ch = 0, n = Mix_AllocateChannels(-1); ch < n; ++ch) {
+            if (Mix_GetChunk(ch) == d.chunks[i]) Mix_HaltChannel(ch);
+        }
+        Mix_FreeChunk(d.chunks[i]);
+    }
+    d.chunks[i] = chunk;
+    return true;
+}
+
+void WaveList::play(int i) {
+    Impl& d = *impl_;
+    if (!device_.initialized() || i < 0 || static_cast<std::size_t>(i) >= d.chunks.size()) return;
+    Mix_Chunk* chunk = d.chunks[i];
+    if (!chunk) return;
+    int n = Mix_AllocateChannels(-1);
+    int channel = -1;
+    for (int ch = 0; ch < n; ++ch) {
+        if (!Mix_Playing(ch)) {
+            channel = ch;
+            break;
+        }
+    }
+    if (channel < 0) {
+        // Every copy is busy: add one rather than cut a sound off.
+        if (Mix_AllocateChannels(n + 1) != n + 1) return;
+        channel = n;
+    }
+    Mix_Volume(channel, d.muted ? 0 : MIX_MAX_VOLUME);
+    if (Mix_PlayChannel(channel, chunk, 0) < 0) return;
+    int playing = 0;
+    for (int ch = 0, m = Mix_AllocateChannels(-1); ch < m; ++ch) {
+        if (Mix_Playing(ch) && Mix_GetChunk(ch) == chunk) ++playing;
+    }
+    if (playing > d.copies[i]) d.copies[i] = playing;
+}
+
+void WaveList::setMuted(bool muted) {
+    impl_->muted = muted;
+    if (device_.initialized()) Mix_Volume(-1, muted ? 0 : MIX_MAX_VOLUME);
+}
+
+int WaveList::copies(int i) const {
+    const Impl& d = *impl_;
+    if (i < 0 || static_cast<std::size_t>(i) >= d.copies.size()) return 0;
+    return d.copies[i];
+}
+
+}  // namespace varnok

@@ -1,0 +1,23 @@
+#include "view/Drag.h"
+
+namespace varnok {
+
+namespace {
+
+// One axis of the move. The sum is formed in 64 bits so that no pointer position can
+// overflow it; every result is 0, the flush far edge, or a position between the two.
+int snapAxis(long long pos, int screen, int size) {
+    if (pos < 10) pos = 0;
+    if (pos > static_cast<long long>(screen) - size - 10) pos = screen - size;
+    return static_cast<int>(pos);
+}
+
+}  // namespace
+
+void dragTarget(int left, int top, int x, int y, int dragX, int dragY, int screenW, int screenH,
+                int& newLeft, int& newTop) {
+    newLeft = snapAxis(static_cast<long long>(left) + x - dragX, screenW, 640);
+    newTop = snapAxis(static_cast<long long>(top) + y - dragY, screenH, 480);
+}
+
+}  // namespace varnok
