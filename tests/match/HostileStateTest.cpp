@@ -1,0 +1,126 @@
+// Whatever a peer puts into the state, the rules must end, stay defined (the sanitizer build
+// checks that) and pull stray positions back where a step touches them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "match/Arena.h"
+#include "match/Combat.h"
+#include "match/Fakes.h"
+#include "match/Geometry.h"
+#include "match/Step.h"
+#include "match/UniformRandom.h"
+
+namespace varnok {
+namespace {
+
+using testing::arenaWith;
+using testing::RecordingSound;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+const double hostileDoubles[] = {kNaN, kInf, -kInf, 1e300, -1e300, 3e9, -3e9};
+const std::int32_t hostileInts[] = {kMin, kMin + 1, -1000000, 1000000, kMax - 1, kMax};
+
+bool insideMovingBox(const TPlayerState& t) {
+    return t.x >= 10 && t.x <= 630 && t.y >= 115 && t.y <= 470;
+}
+
+TEST(HostileState, MovingTankWithAStrayPositionIsPulledIntoTheBox) {
+    for (double v : hostileDoubles) {
+        for (int coord = 0; coord < 2; ++coord) {
+            MatchState st = arenaWith(300, 300, 500, 400);
+            TPlayerState& t = st.player(1);
+            (coord == 0 ? t.x : t.y) = v;
+            t.spd = 2;
+            t.ang = 64;
+            RecordingSound sound;
+            UniformRandom rnd(1);
+            moveStep(st, sound, rnd);
+            EXPECT_TRUE(insideMovingBox(t)) << v << " in " << (coord == 0 ? "x" : "y");
+        }
+    }
+}
+
+TEST(HostileState, ShellWithAStrayPositionIsNotLeftInFlight) {
+    for (double v : hostileDoubles) {
+        for (int coord = 0; coord < 2; ++coord) {
+            MatchState st = arenaWith(300, 300, 500, 400);
+            TShell& s = st.shell(2);
+            s = TShell{200, 200, 0};
+            (coord == 0 ? s.x : s.y) = v;
+            RecordingSound sound;
+            UniformRandom rnd(1);
+            moveStep(st, sound, rnd);
+            // Not in flight any more, so its owner can fire again.
+            EXPECT_FALSE(s.x > 0) << v << " in " << (coord == 0 ? "x" : "y");
+        }
+    }
+}
+
+TEST(HostileState, StepsEndWithStrayValuesEverywhere) {
+    UniformRandom rnd(2);
+    for (double v : hostileDoubles) {
+        for (std::int32_t i : hostileInts) {
+            MatchState st = arenaWith(v, v, -v, v);
+            st.shells = {TShell{v, v, i}, TShell{-v, v, i}};
+            for (int n : {1, 2}) {
+                TPlayerState& p = st.player(n);
+                p.ang = i;
+                p.spd = i;
+                p.life = i;
+                p.score = i;
+                p.power = i;
+            }
+            st.spin = i;
+            st.b1x = st.b2y = i;
+            st.b1y = st.b2x = -i;
+            RecordingSound sound;
+            for (int k = 0; k < 3; ++k) moveStep(st, sound, rnd);
+            for (int n : {1, 2}) {
+                // A tank with a speed was moved and held; a new start may put it up to y 110.
+                const TPlayerState& t = st.player(n);
+                EXPECT_TRUE(t.x >= 10 && t.x <= 630 && t.y >= 110 && t.y <= 470) << v << " " << i;
+            }
+        }
+    }
+}
+
+TEST(HostileState, RespawnEndsAndPlacesFarFromAStrayTank) {
+    for (double v : hostileDoubles) {
+        MatchState st = arenaWith(300, 300, v, -v);
+        UniformRandom rnd(3);
+        respawn1(st, rnd);
+        const TPlayerState& p = st.player(1);
+        EXPECT_TRUE(p.x >= 10 && p.x <= 629 && p.y >= 110 && p.y <= 469) << v;
+        st.player(1).x = v;
+        st.player(1).y = v;
+        respawn2(st, rnd);
+        const TPlayerState& q = st.player(2);
+        EXPECT_TRUE(q.x >= 10 && q.x <= 629 && q.y >= 110 && q.y <= 469) << v;
+    }
+}
+
+TEST(HostileState, CollisionsWithSaturatedCountersStayDefined) {
+    MatchState st = arenaWith(300, 300, 500, 400);
+    st.player(1).life = kMin;
+    st.player(2).score = kMax;
+    st.shell(2) = TShell{300, 300, 0};
+    st.b2x = 500;
+    st.b2y = 400;
+    st.player(2).life = kMax;
+    RecordingSound sound;
+    UniformRandom rnd(4);
+    collisions(st, sound, rnd);
+    EXPECT_EQ(st.player(1).life, 100) << "destroyed, not wrapped round to a huge life";
+    EXPECT_EQ(st.player(2).score, kMax);
+    EXPECT_EQ(st.player(2).life, kMax);
+}
+
+}  // namespace
+}  // namespace varnok
