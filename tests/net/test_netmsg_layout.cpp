@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "net/NetMsg.h"
+#include "test_netmsg_fakes.h"
+
+namespace varnok {
+namespace {
+
+using Bytes4 = std::array<std::uint8_t, 4>;
+using Bytes8 = std::array<std::uint8_t, 8>;
+
+// Every float field: where it lies, which variable it carries, a value and its bytes as
+// an IEEE 754 little-endian double.
+struct FloatRow {
+    const char* field;
+    std::size_t offset;
+    double& (*ref)(MatchState&);
+    double value;
+    Bytes8 bytes;
+};
+
+struct IntRow {
+    const char* field;
+    std::size_t offset;
+    std::int32_t& (*ref)(MatchState&);
+    std::int32_t value;
+    Bytes4 bytes;
+};
+
+const FloatRow floatRows[] = {
+    {"shell 1 x",
+     8,
+     [](MatchState& s) -> double& { return s.shell(1).x; },
+     100.5,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x59, 0x40}},
+    {"shell 1 y",
+     16,
+     [](MatchState& s) -> double& { return s.shell(1).y; },
+     200.25,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x69, 0x40}},
+    {"shell 2 x",
+     24,
+     [](MatchState& s) -> double& { return s.shell(2).x; },
+     629.75,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0xAE, 0x83, 0x40}},
+    {"shell 2 y",
+     32,
+     [](MatchState& s) -> double& { return s.shell(2).y; },
+     105.0,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x5A, 0x40}},
+    {"tank 1 x",
+     40,
+     [](MatchState& s) -> double& { return s.player(1).x; },
+     30.1,
+     {0x9A, 0x99, 0x99, 0x99, 0x99, 0x19, 0x3E, 0x40}},
+    {"tank 1 y",
+     48,
+     [](MatchState& s) -> double& { return s.player(1).y; },
+     130.0,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x60, 0x40}},
+    {"tank 2 x",
+     56,
+     [](MatchState& s) -> double& { return s.player(2).x; },
+     610.0,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x83, 0x40}},
+    {"tank 2 y",
+     64,
+     [](MatchState& s) -> double& { return s.player(2).y; },
+     450.0,
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x7C, 0x40}},
+};
+
+const IntRow intRows[] = {
+    {"b1x", 72, [](MatchState& s) -> std::int32_t& { return s.b1x; }, 300, {0x2C, 0x01, 0, 0}},
+    {"b1y", 76, [](MatchState& s) -> std::int32_t& { return s.b1y; }, 400, {0x90, 0x01, 0, 0}},
+    {"b2x", 80, [](MatchState& s) -> std::int32_t& { return s.b2x; }, 17, {0x11, 0, 0, 0}},
+    {"b2y", 84, [](MatchState& s) -> std::int32_t& { return s.b2y; }, 469, {0xD5, 0x01, 0, 0}},
+    {"tank 1 ang",
+     88,
+     [](MatchState& s) -> std::int32_t& { return s.player(1).ang; },
+     -32,
+     {0xE0, 0xFF, 0xFF, 0xFF}},
+    {"shell 1 ang",
+     92,
+     [](MatchState& s) -> std::int32_t& { return s.shell(1).ang; },
+     127,
+     {0x7F, 0, 0, 0}},
+    {"tank 2 ang",
+     96,
+     [](MatchState& s) -> std::int32_t& { return s.player(2).ang; },
+     96,
+     {0x60, 0, 0, 0}},
+    {"shell 2 ang",
+     100,
+     [](MatchState& s) -> std::int32_t& { return s.shell(2).ang; },
+     -128,
+     {0x80, 0xFF, 0xFF, 0xFF}},
+    {"spd 1",
+     104,
+     [](MatchState& s) -> std::int32_t& { return s.player(1).spd; },
+     -2,
+     {0xFE, 0xFF, 0xFF, 0xFF}},
+    {"spd 2",
+     108,
+     [](MatchState& s) -> std::int32_t& { return s.player(2).spd; },
+     2,
+     {0x02, 0, 0, 0}},
+    // The lives are the one pair with player 2 first.
+    {"life 2",
+     112,
+     [](MatchState& s) -> std::int32_t& { return s.player(2).life; },
+     37,
+     {0x25, 0, 0, 0}},
+    {"life 1",
+     116,
+     [](MatchState& s) -> std::int32_t& { return s.player(1).life; },
+     64,
+     {0x40, 0, 0, 0}},
+    {"score 1",
+     120,
+     [](MatchState& s) -> std::int32_t& { return s.player(1).score; },
+     5,
+     {0x05, 0, 0, 0}},
+    {"score 2",
+     124,
+     [](MatchState& s) -> std::int32_t& { return s.player(2).score; },
+     1000000,
+     {0x40, 0x42, 0x0F, 0x00}},
+    {"power 1",
+     128,
+     [](MatchState& s) -> std::int32_t& { return s.player(1).power; },
+     1,
+     {0x01, 0, 0, 0}},
+    {"power 2",
+     132,
+     [](MatchState& s) -> std::int32_t& { return s.player(2).power; },
+     0,
+     {0x00, 0, 0, 0}},
+};
+
+MatchState tableState() {
+    MatchState st;
+    for (const auto& r : floatRows) r.ref(st) = r.value;
+    for (const auto& r : intRows) r.ref(st) = r.value;
+    return st;
+}
+
+TNetMsg tableMessage() {
+    TNetMsg m{};
+    m[0] = 1;  // marker 1, kind 0
+    for (const auto& r : floatRows) std::memcpy(&m[r.offset], r.bytes.data(), 8);
+    for (const auto& r : intRows) std::memcpy(&m[r.offset], r.bytes.data(), 4);
+    return m;
+}
+
+// Everything a message must leave alone, and all 24 fields it carries.
+void expectSameState(const MatchState& a, const MatchState& b) {
+    EXPECT_EQ(encodeState(a), encodeState(b));
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_EQ(a.player(n).name, b.player(n).name);
+        EXPECT_EQ(a.player(n).human, b.player(n).human);
+        EXPECT_EQ(a.player(n).net, b.player(n).net);
+    }
+    EXPECT_EQ(a.spin, b.spin);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.vx), std::bit_cast<std::uint64_t>(b.vx));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.vy), std::bit_cast<std::uint64_t>(b.vy));
+    EXPECT_EQ(a.ailevel, b.ailevel);
+    EXPECT_EQ(a.wnd, b.wnd);
+    EXPECT_EQ(a.p2keys, b.p2keys);
+}
+
+MatchState busyState() {
+    MatchState st = tableState();
+    st.player(1).name = "Alice";
+    st.player(2).name = "Bob";
+    st.player(2).human = true;
+    st.player(2).net = true;
+    st.spin = -126;
+    st.vx = 1.25;
+    st.vy = -0.5;
+    st.ailevel = 7;
+    st.wnd = true;
+    st.p2keys = {true, false, true, false, true};
+    return st;
+}
+
+TEST(NetMsgLayout, TableCoversEveryPayloadByteOnce) {
+    std::array<int, netMsgSize> uses{};
+    for (const auto& r : floatRows)
+        for (std::size_t i = 0; i < 8; ++i) ++uses[r.offset + i];
+    for (const auto& r : intRows)
+        for (std::size_t i = 0; i < 4; ++i) ++uses[r.offset + i];
+    for (std::size_t i = 0; i < netMsgSize; ++i)
+        EXPECT_EQ(uses[i], (i >= 8 && i < 136) ? 1 : 0) << "byte " << i;
+}
+
+TEST(NetMsgLayout, EncodeWritesEachFieldAtItsOffset) {
+    const TNetMsg m = encodeState(tableState());
+    const Bytes8 header{1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), m.begin()));
+    for (const auto& r : floatRows)
+        EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), m.begin() + r.offset)) << r.field;
+    for (const auto& r : intRows)
+        EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), m.begin() + r.offset)) << r.field;
+    for (std::size_t i = 136; i < netMsgSize; ++i) EXPECT_EQ(m[i], 0) << "byte " << i;
+}
+
+TEST(NetMsgLayout, DecodeReadsEachFieldAtItsOffset) {
+    MatchState st;
+    const TNetMsg m = tableMessage();
+    ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+    for (const auto& r : floatRows)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ref(st)), std::bit_cast<std::uint64_t>(r.value))
+            << r.field;
+    for (const auto& r : intRows) EXPECT_EQ(r.ref(st), r.value) << r.field;
+    EXPECT_EQ(st.player(2).life, 37);
+    EXPECT_EQ(st.player(1).life, 64);
+}
+
+TEST(NetMsgLayout, TailStaysZeroWhateverTheState) {
+    MatchState st = busyState();
+    for (int n = 1; n <= 2; ++n) {
+        st.player(n).life = -1;
+        st.player(n).score = -1;
+        st.player(n).power = -1;
+        st.shell(n).ang = -1;
+    }
+    const TNetMsg m = encodeState(st);
+    for (std::size_t i = 136; i < netMsgSize; ++i) EXPECT_EQ(m[i], 0) << "byte " << i;
+}
+
+// Honest states drawn across the whole range the rules produce, ends included.
+TEST(NetMsgRoundTrip, HonestStatesApplyBitForBit) {
+    nettest::SeededRandom rnd(12345);
+    auto pick = [&](double lo, double hi) {
+        switch (rnd.random(4)) {
+            case 0:
+                return lo;
+            case 1:
+                return hi;
+            default:
+                return lo + (hi - lo) * rnd.random(1 << 20) / double(1 << 20);
+        }
+    };
+    for (int round = 0; round < 500; ++round) {
+        MatchState sent;
+        for (int n = 1; n <= 2; ++n) {
+            TPlayerState& p = sent.player(n);
+            p.x = pick(10, 630);
+            p.y = pick(110, 470);
+            p.ang = rnd.random(257) - 128;
+            p.spd = rnd.random(3) * step - step;
+            p.life = 1 + rnd.random(netCountLimit);
+            p.score = rnd.random(netCountLimit);
+            p.power = rnd.random(2);
+            TShell& s = sent.shell(n);
+            const bool flying = rnd.random(2) == 1;
+            s.x = flying ? pick(0x1p-1074, 640) : 0.0;
+            s.y = flying ? pick(105, 480) : pick(-1000, 1000);
+            s.ang = rnd.random(257) - 128;
+        }
+        sent.b1x = 10 + rnd.random(620);
+        sent.b1y = 110 + rnd.random(360);
+        sent.b2x = 10 + rnd.random(620);
+        sent.b2y = 110 + rnd.random(360);
+
+        MatchState got = busyState();
+        MatchState expected = got;
+        const TNetMsg m = encodeState(sent);
+        ASSERT_TRUE(dpMessage(got, m.data(), m.size()));
+        // The receiver's own values of everything not carried, the sender's of the rest.
+        for (int n = 1; n <= 2; ++n) {
+            const std::string name = expected.player(n).name;
+            const bool human = expected.player(n).human, net = expected.player(n).net;
+            expected.player(n) = sent.player(n);
+            expected.player(n).name = name;
+            expected.player(n).human = human;
+            expected.player(n).net = net;
+            expected.shell(n) = sent.shell(n);
+        }
+        expected.b1x = sent.b1x;
+        expected.b1y = sent.b1y;
+        expected.b2x = sent.b2x;
+        expected.b2y = sent.b2y;
+        expectSameState(got, expected);
+        if (::testing::Test::HasFailure()) FAIL() << "round " << round;
+    }
+}
+
+TEST(NetMsgReceive, KeyMessageLeavesStateUnchanged) {
+    TNetMsg m = tableMessage();
+    m[4] = 1;                                          // kind 1
+    for (std::size_t i = 136; i < 141; ++i) m[i] = 1;  // its control flags
+    MatchState st = busyState();
+    st.player(1).x = 500;
+    const MatchState before = st;
+    EXPECT_FALSE(dpMessage(st, m.data(), m.size()));
+    expectSameState(st, before);
+}
+
+// Header words and trailing bytes that the receiver does not examine.
+TEST(NetMsgReceive, OnlyKindOneIsRefused) {
+    struct Case {
+        std::int32_t marker, kind;
+        std::uint8_t tail;
+        bool applies;
+    };
+    const Case cases[] = {
+        {1, 0, 0, true}, {0, 0, 0, true},  {-7, 0, 0xFF, true},
+        {1, 2, 0, true}, {1, -1, 0, true}, {1, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        TNetMsg m = tableMessage();
+        nettest::putI32(m, 0, c.marker);
+        nettest::putI32(m, 4, c.kind);
+        for (std::size_t i = 136; i < netMsgSize; ++i) m[i] = c.tail;
+        MatchState st = busyState();
+        st.player(2).life = 999;
+        EXPECT_EQ(dpMessage(st, m.data(), m.size()), c.applies) << "kind " << c.kind;
+        EXPECT_EQ(st.player(2).life, c.applies ? 37 : 999) << "kind " << c.kind;
+    }
+}
+
+// Each short message sits in a heap block of exactly its size, so a read past its end is
+// caught by the address sanitizer.
+TEST(NetMsgReceive, ShortMessagesAreIgnored) {
+    const TNetMsg full = tableMessage();
+    for (std::size_t size : {std::size_t{0}, std::size_t{4}, std::size_t{8}, netMsgSize - 1}) {
+        auto block = std::make_unique<std::uint8_t[]>(size);
+        std::memcpy(block.get(), full.data(), size);
+        MatchState st = busyState();
+        const MatchState before = st;
+        EXPECT_FALSE(dpMessage(st, block.get(), size)) << size << " bytes";
+        expectSameState(st, before);
+    }
+    MatchState st = busyState();
+    EXPECT_FALSE(dpMessage(st, nullptr, 0));
+}
+
+TEST(NetMsgReceive, LongerMessageAppliesItsFirstBlock) {
+    std::vector<std::uint8_t> block(200, 0xEE);
+    const TNetMsg m = tableMessage();
+    std::copy(m.begin(), m.end(), block.begin());
+    MatchState st;
+    ASSERT_TRUE(dpMessage(st, block.data(), block.size()));
+    MatchState viaExact;
+    ASSERT_TRUE(dpMessage(viaExact, m.data(), m.size()));
+    expectSameState(st, viaExact);
+}
+
+}  // namespace
+}  // namespace varnok
