@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <vector>
 
 #include "match/Ports.h"
 #include "net/NetMsg.h"
@@ -32,7 +32,7 @@ class SeededRandom : public Random {
 
 class HeldKeys : public InputStates {
   public:
-    HeldKeys(std::initializer_list<int> held = {}) {
+    explicit HeldKeys(const std::vector<int>& held = {}) {
         for (int s : held) states.at(static_cast<std::size_t>(s)) = true;
     }
     void update() override {}

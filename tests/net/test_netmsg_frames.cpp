@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "control/Keyboard.h"
+#include "match/Step.h"
+#include "net/NetMsg.h"
+#include "test_netmsg_fakes.h"
+
+namespace varnok {
+namespace {
+
+// One machine of a network game: `remote` is the player driven from the other machine.
+MatchState machine(int remote) {
+    MatchState st;
+    st.player(1).human = st.player(2).human = true;
+    st.player(remote).net = true;
+    return st;
+}
+
+// What the other machine sends: its tank heading right at `spd`, ours pointing down.
+TNetMsg fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd) {
+    MatchState other;
+    const int own = 3 - remote;
+    other.player(remote) = {};
+    other.player(remote).x = 100;
+    other.player(remote).y = 300;
+    other.player(remote).ang = 64;
+    other.player(remote).spd = remoteSpd;
+    other.player(own).x = 500;
+    other.player(own).y = 200;
+    other.player(own).ang = 128;
+    other.player(own).spd = ownSpd;
+    for (int n = 1; n <= 2; ++n) other.player(n).life = 100;
+    // Bonuses far from both tracks.
+    other.b1x = 600;
+    other.b1y = 460;
+    other.b2x = 20;
+    other.b2y = 460;
+    return encodeState(other);
+}
+
+void frame(MatchState& st, InputStates& keys) {
+    nettest::QuietSound sound;
+    nettest::SeededRandom rnd(1);
+    getkeys(st, keys, sound);
+    moveStep(st, sound, rnd);
+}
+
+struct FrameCase {
+    const char* what;
+    int remote;               // the player driven from the other machine
+    std::int32_t remoteSpd;   // its speed in the message
+    std::int32_t ownSentSpd;  // this machine's player's speed in the message
+    std::vector<int> held;    // keys held here
+    std::int32_t ownSpd;      // what the keyboard makes of this machine's player
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class NetFrames : public ::testing::TestWithParam<FrameCase> {};
+
+// The other machine's tank keeps its received speed and heading frame after frame; this
+// machine's own tank takes its speed from this keyboard, not from the message.
+TEST_P(NetFrames, RemoteTankCoastsOwnTankFollowsTheKeys) {
+    const FrameCase& c = GetParam();
+    const int own = 3 - c.remote;
+    MatchState st = machine(c.remote);
+    const TNetMsg m = fromOther(c.remote, c.remoteSpd, c.ownSentSpd);
+    ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+    ASSERT_EQ(st.player(own).spd, c.ownSentSpd);
+
+    nettest::HeldKeys keys(c.held);
+    for (int k = 1; k <= 20; ++k) {
+        frame(st, keys);
+        EXPECT_EQ(st.player(c.remote).x, 100 + c.remoteSpd * k) << "frame " << k;
+        EXPECT_EQ(st.player(c.remote).y, 300) << "frame " << k;
+        EXPECT_EQ(st.player(c.remote).ang, 64) << "frame " << k;
+        EXPECT_EQ(st.player(c.remote).spd, c.remoteSpd) << "frame " << k;
+        EXPECT_EQ(st.player(own).spd, c.ownSpd) << "frame " << k;
+        // Pointing down, our tank moves only along y, by our own speed.
+        EXPECT_EQ(st.player(own).x, 500) << "frame " << k;
+        EXPECT_EQ(st.player(own).y, 200 + c.ownSpd * k) << "frame " << k;
+    }
+
+    // The next message alone changes the remote tank's course.
+    const TNetMsg stop = fromOther(c.remote, 0, 0);
+    ASSERT_TRUE(dpMessage(st, stop.data(), stop.size()));
+    frame(st, keys);
+    EXPECT_EQ(st.player(c.remote).x, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetFrames,
+    ::testing::Values(FrameCase{"p2 remote, no keys", 2, step, step, {}, 0},
+                      FrameCase{"p2 remote backing, W held", 2, -step, 0, {0}, step},
+                      FrameCase{"p2 remote, S held", 2, step, step, {1}, -step},
+                      // Player 2's own keys are not read for a remote player 2.
+                      FrameCase{"p2 remote, arrows held", 2, step, -step, {5, 7}, 0},
+                      FrameCase{"p1 remote, Up held", 1, step, -step, {5}, step},
+                      FrameCase{"p1 remote, no keys", 1, -step, step, {}, 0},
+                      // Player 1's keys are not read for a remote player 1.
+                      FrameCase{"p1 remote, WASD held", 1, step, 0, {0, 2, 3}, 0}));
+
+}  // namespace
+}  // namespace varnok
