@@ -105,7 +105,7 @@ def tank_one_rows():
             edge = y in (9, 16) or x in (8, 13)
             put(x, y, "k" if edge else "h")
     # barrel: grey in the two middle columns, rows 0..9
-    for y in range(0, 10):
+    for y in range(0, 9):
         put(9, y, "k")
         put(12, y, "k")
         put(10, y, "g")
@@ -139,7 +139,7 @@ def tank_two_rows():
             edge = y in (9, 16) or x in (7, 14)
             put(x, y, "k" if edge else "h")
     for bx in (7, 11):  # two barrels side by side
-        for y in range(0, 10):
+        for y in range(0, 9):
             put(bx, y, "k")
             put(bx + 3, y, "k")
             put(bx + 1, y, "g")
@@ -365,14 +365,15 @@ def title():
     img.paste(Image.new("RGB", (w, h), YELLOW), (0, 0), plate)
     fitted_text("VARNOK", "DejaVuSans-Bold.ttf", (22, 5, 292, 37), (120, 0, 0), img)
     fitted_text("VARNOK", "DejaVuSans-Bold.ttf", (20, 3, 290, 35), (230, 16, 16), img)
-    d = ImageDraw.Draw(img)
+    # the curve is drawn four times larger and scaled down for smooth edges
+    big = Image.new("L", (w * 4, h * 4), 0)
     curve = []
     for i in range(0, 281):
         x = 14 + i
-        y = 46 - 5 * math.sin(math.pi * i / 280.0) + 2.0 * math.sin(2 * math.pi * i / 280.0)
-        curve.append((x, y))
-    d.line(curve, fill=(0, 40, 200), width=4)
-    d.line([(x, y - 1) for x, y in curve[20:-20]], fill=(60, 110, 255), width=1)
+        y = 47 - 6 * math.sin(math.pi * i / 280.0) ** 0.8
+        curve.append((x * 4, y * 4))
+    ImageDraw.Draw(big).line(curve, fill=255, width=14, joint="curve")
+    img.paste(Image.new("RGB", (w, h), (0, 40, 200)), (0, 0), big.resize((w, h), Image.BOX))
 
     # top right: a pale glowing patch for the names
     glow = Image.new("L", (w, h), 0)
