@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{
             "Utf8NameToLatin1", {"name", "1", "J\xC3\xBCrgen"}, name(1, "J\xFCrgen"), ""},
         CommandLineCase{
-            "NameOutsideLatin1", {"name", "1", "\xE6\x97\xA5\xE6\x9C\xAC!"}, name(1, "??!"), ""},
+            "NameOutsideLatin1", {"name", "1", "\xE6\x97\xA5\xE6\x9C\xACx"}, name(1, "??x"), ""},
         CommandLineCase{"NameInvalidBytes", {"name", "2", "a\xFF\xC3"}, name(2, "a??"), ""},
         CommandLineCase{"Utf8NameCutByCharacters",
                         {"name", "1", repeat("\xC3\xA4", 25)},
