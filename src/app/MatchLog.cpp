@@ -15,7 +15,7 @@ namespace varnok {
 namespace {
 
 constexpr const char* logFile = "wars.txt";
-constexpr const char* copyName = "wars.old";
+constexpr const char* copyFile = "wars.old";
 constexpr const char* header = "VARNOK WARS LOG";
 constexpr const char* lineEnd = "\r\n";
 
@@ -159,7 +159,7 @@ void appendKeeping(const std::filesystem::path& path, const char* name, const st
 
 // Puts the copy in the log's place in one step, then makes the rename itself durable.
 void replaceLog(const std::filesystem::path& dir) {
-    if (::rename((dir / copyName).c_str(), (dir / logFile).c_str()) != 0) fail(logFile, errno);
+    if (::rename((dir / copyFile).c_str(), (dir / logFile).c_str()) != 0) fail(logFile, errno);
     Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (d.get() >= 0) ::fsync(d.get());  // the log is complete either way
 }
@@ -181,7 +181,7 @@ void recoverLeftover(const std::filesystem::path& dir, const FileText& log, cons
     if (!extra.empty() && extra.front() == header) extra.erase(extra.begin());
     std::string tail = c.terminated ? "" : lineEnd;
     tail += joinLines(extra);
-    appendKeeping(dir / copyName, copyName, tail, copy.bytes.size());
+    appendKeeping(dir / copyFile, copyFile, tail, copy.bytes.size());
     replaceLog(dir);
 }
 
@@ -210,7 +210,7 @@ std::string resultLine(const MatchState& st) {
 void writeResult(const std::filesystem::path& dir, const std::string& line) {
     const auto logPath = dir / logFile;
     FileText log = readIfPresent(logPath, logFile);
-    const FileText copy = readIfPresent(dir / copyName, copyName);
+    const FileText copy = readIfPresent(dir / copyFile, copyFile);
     if (copy.exists) {
         recoverLeftover(dir, log, copy);
         log = readIfPresent(logPath, logFile);
@@ -225,13 +225,13 @@ void writeResult(const std::filesystem::path& dir, const std::string& line) {
     }
     content += withoutLineBreaks(line) + lineEnd;
 
-    writeWhole(dir / copyName, copyName, content);
+    writeWhole(dir / copyFile, copyFile, content);
     try {
         replaceLog(dir);
     } catch (const LogError&) {
         // A complete copy left behind would be merged in by the next run, and a retry would
         // then log this match twice.
-        ::unlink((dir / copyName).c_str());
+        ::unlink((dir / copyFile).c_str());
         throw;
     }
 }
