@@ -21,12 +21,12 @@ struct SessionPlayer {
 
 // Opening failed; what() says why.
 class SessionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 // The person cancelled the connection dialog: nothing is shown.
 class SessionAbort : public std::exception {
-public:
+  public:
     const char* what() const noexcept override { return "cancelled"; }
 };
 
@@ -38,7 +38,7 @@ struct SessionHandlers {
 };
 
 class Session {
-public:
+  public:
     Session();
     ~Session();  // leaves the session politely if it is open
     Session(const Session&) = delete;
@@ -62,7 +62,7 @@ public:
     // Leaves the session (disconnect_later, up to one second for the confirmation).
     void close();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,92 @@
+#pragma once
+// Finding sessions on the local network: the host's answering socket and the joiner's
+// search, plain UDP on the discovery port.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/SessionProtocol.h"
+
+namespace varnok {
+
+// An IPv4 address in host byte order with a port.
+struct Endpoint {
+    std::uint32_t ip = 0;
+    std::uint16_t port = 0;
+    bool operator==(const Endpoint&) const = default;
+};
+std::string toString(const Endpoint& e);  // "a.b.c.d:port"
+
+// The broadcast address of each local IPv4 interface that has one.
+std::vector<std::uint32_t> interfaceBroadcasts();
+// A dotted address or a host name's first IPv4 address.
+std::optional<std::uint32_t> resolveIpv4(const std::string& host);
+
+class DiscoveryResponder {
+  public:
+    DiscoveryResponder() = default;
+    ~DiscoveryResponder();
+    DiscoveryResponder(const DiscoveryResponder&) = delete;
+    DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
+
+    // Binds the port on every interface with SO_REUSEADDR, so several hosts on one
+    // machine all hear a broadcast.
+    bool open(std::uint16_t port);
+    void close();
+    int fd() const { return fd_; }
+    // Answers every valid QUERY waiting with `info` (its nonce replaced by the query's);
+    // anything else is read and dropped. Never blocks.
+    void service(const std::function<proto::Info()>& info);
+
+  private:
+    int fd_ = -1;
+};
+
+struct FoundSession {
+    Endpoint source;  // where the INFO came from
+    proto::Info info;
+    Endpoint sessionAddress() const { return {source.ip, info.port}; }
+};
+
+class DiscoverySearch {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto queryInterval = std::chrono::milliseconds(300);
+    static constexpr int queryCount = 3;
+    static constexpr auto collectAfterLast = std::chrono::milliseconds(1000);
+
+    DiscoverySearch() = default;
+    ~DiscoverySearch();
+    DiscoverySearch(const DiscoverySearch&) = delete;
+    DiscoverySearch& operator=(const DiscoverySearch&) = delete;
+
+    // Starts a search with a new nonce, sending the first QUERY to every target at once.
+    // Earlier findings are kept; false when no socket could be made.
+    bool start(const std::vector<std::uint32_t>& targets, std::uint16_t discoveryPort);
+    // Sends the QUERYs that are due and collects answers for up to waitMs; false once the
+    // search has ended.
+    bool poll(int waitMs);
+    bool running() const { return running_; }
+    // Answers merged by (source, instance), newest kept, in order of first arrival.
+    const std::vector<FoundSession>& found() const { return found_; }
+    void clearFound() { found_.clear(); }
+
+  private:
+    void sendQueries();
+    void receive();
+
+    int fd_ = -1;
+    bool running_ = false;
+    std::uint32_t nonce_ = 0;
+    std::vector<std::uint32_t> targets_;
+    std::uint16_t port_ = 0;
+    int sent_ = 0;
+    Clock::time_point started_;
+    std::vector<FoundSession> found_;
+};
+
+}  // namespace varnok

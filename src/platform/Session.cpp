@@ -1,0 +1,70 @@
+#include "platform/Session.h"
+
+#include <cstdlib>
+
+#include "platform/Lobby.h"
+#include "platform/SessionImpl.h"
+
+namespace varnok {
+
+Session::Session() : impl_(std::make_unique<Impl>(handlers)) {}
+
+Session::~Session() {
+    impl_->close();
+}
+
+void Session::open(bool cancelled) {
+    impl_->close();
+    if (cancelled) throw SessionAbort();
+    const char* lobby = std::getenv("VARNOK_LOBBY");
+    if (!lobby) {
+        impl_->runDialog();
+        return;
+    }
+    std::string error;
+    auto s = parseLobby(lobby, error);
+    if (!s) throw SessionError(error);
+    if (s->mode == LobbySettings::Mode::create) {
+        impl_->create(s->session, s->player, s->port, s->discovery);
+        return;
+    }
+    std::string required = s->sessionGiven ? s->session : std::string();
+    if (!s->address.empty()) {
+        auto ip = resolveIpv4(s->address);
+        if (!ip) throw SessionError("The address " + s->address + " cannot be found");
+        impl_->join({*ip, s->port}, proto::Guid{}, s->player, required);
+        return;
+    }
+    std::vector<std::uint32_t> targets;
+    if (!s->broadcast.empty())
+        targets.push_back(*resolveIpv4(s->broadcast));
+    else
+        targets = interfaceBroadcasts();
+    impl_->searchAndJoin(targets, s->discovery, s->player, required);
+}
+
+bool Session::isOpen() const {
+    return impl_->isOpen();
+}
+
+const std::vector<SessionPlayer>& Session::players() const {
+    return impl_->players;
+}
+
+void Session::send(std::uint32_t to, const std::uint8_t* data, std::size_t size) {
+    impl_->send(to, data, size);
+}
+
+void Session::service() {
+    impl_->service();
+}
+
+int Session::socketFd() const {
+    return impl_->epollFd;
+}
+
+void Session::close() {
+    impl_->close();
+}
+
+}  // namespace varnok

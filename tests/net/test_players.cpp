@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "match/Geometry.h"
+#include "net/Players.h"
+
+namespace varnok {
+namespace {
+
+// Replays a fixed sequence of draws, so two runs place the tanks the same way.
+class ScriptedRandom : public Random {
+  public:
+    std::int32_t random(std::int32_t n) override {
+        return static_cast<std::int32_t>((next_++ * 7919u) % n);
+    }
+
+  private:
+    std::uint32_t next_ = 1;
+};
+
+MatchState midMatch() {
+    MatchState st;
+    for (int n = 1; n <= 2; ++n) {
+        st.player(n).name = "old" + std::to_string(n);
+        st.player(n).score = 5 * n;
+        st.player(n).life = 30;
+        st.player(n).x = 100;
+        st.player(n).y = 200;
+        st.player(n).ang = 17 * n;
+    }
+    st.player(1).power = 1;
+    return st;
+}
+
+TEST(Players, AddPlayerWithOnePlayerChangesNothing) {
+    MatchState st = midMatch();
+    ScriptedRandom rnd;
+    dpAddPlayer(st, {{1, "Me", false}}, rnd);
+    EXPECT_EQ(st.player(1).name, "old1");
+    EXPECT_EQ(st.player(2).score, 10);
+    EXPECT_EQ(st.player(1).life, 30);
+    EXPECT_EQ(st.player(1).x, 100);
+}
+
+TEST(Players, AddPlayerResetsTheMatchForBoth) {
+    MatchState st = midMatch();
+    ScriptedRandom rnd;
+    std::vector<SessionPlayer> list = {{7, "Jürgen", false},
+                                       {9, "A name of twenty-five chars", true}};
+    dpAddPlayer(st, list, rnd);
+
+    MatchState expected = midMatch();
+    ScriptedRandom same;
+    respawn1(expected, same);
+    respawn2(expected, same);
+
+    EXPECT_EQ(st.player(1).name, "J\xFCrgen");  // this machine's player first, in Latin-1
+    EXPECT_EQ(st.player(2).name, "A name of twenty-fiv");
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_EQ(st.player(n).score, 0);
+        EXPECT_EQ(st.player(n).life, 100);
+        EXPECT_EQ(st.player(n).x, expected.player(n).x);
+        EXPECT_EQ(st.player(n).y, expected.player(n).y);
+        EXPECT_EQ(st.player(n).ang, 17 * n);  // headings stay
+    }
+    EXPECT_EQ(st.player(1).power, 1);  // a weapon bonus taken before the join stays
+}
+
+TEST(Players, DeletePlayerLogsUnderTheOldNamesThenBlanksThem) {
+    MatchState st = midMatch();
+    std::string loggedAs;
+    dpDeletePlayer(st, [&] { loggedAs = st.player(1).name + "/" + st.player(2).name; });
+    EXPECT_EQ(loggedAs, "old1/old2");
+    EXPECT_EQ(st.player(1).name, "---------");
+    EXPECT_EQ(st.player(2).name, "---------");
+}
+
+TEST(Players, FailingLogKeepsNamesAndSkipsQuit) {
+    MatchState st = midMatch();
+    auto failing = [] { throw std::runtime_error("disk full"); };
+    EXPECT_THROW(dpDeletePlayer(st, failing), std::runtime_error);
+    EXPECT_EQ(st.player(1).name, "old1");
+    EXPECT_EQ(st.player(2).name, "old2");
+
+    bool quit = false;
+    EXPECT_THROW(dpSessionLost(failing, [&] { quit = true; }), std::runtime_error);
+    EXPECT_FALSE(quit);
+}
+
+TEST(Players, SessionLostLogsThenQuits) {
+    std::string order;
+    dpSessionLost([&] { order += "log "; }, [&] { order += "quit"; });
+    EXPECT_EQ(order, "log quit");
+}
+
+}  // namespace
+}  // namespace varnok
