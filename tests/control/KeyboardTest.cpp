@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "control/Keyboard.h"
+#include "match/Arena.h"
+#include "match/Fakes.h"
+#include "match/Step.h"
+
+namespace varnok {
+namespace {
+
+using testing::arenaWith;
+using testing::RecordingSound;
+using testing::ScriptedKeys;
+using testing::ScriptedRandom;
+
+// Controls by their place in player 1's bindings; player 2's are five further on.
+enum Control { fwd = 0, back = 1, left = 2, right = 3, fire = 4 };
+
+struct KeyCase {
+    std::vector<int> held;
+    std::int32_t spd;
+    std::int32_t ang;  // from a start of 0
+    bool fires;
+};
+
+const KeyCase keyCases[] = {
+    {{}, 0, 0, false},
+    {{fwd}, 2, 0, false},
+    {{back}, -2, 0, false},
+    {{fwd, back}, -2, 0, false},  // back wins
+    {{left}, 0, -2, false},       // turns on the spot
+    {{right}, 0, 2, false},
+    {{left, right}, 0, 0, false},  // cancel
+    {{fire}, 0, 0, true},
+    {{fwd, left, fire}, 2, -2, true},
+    {{back, right, fwd, left, fire}, -2, 0, true},
+};
+
+void holdFor(ScriptedKeys& keys, int player, const std::vector<int>& controls) {
+    keys.pending = {};
+    for (int c : controls) keys.pending.at(static_cast<std::size_t>(c + 5 * (player - 1))) = true;
+}
+
+TEST(Getkeys, EachPlayersControlCombinations) {
+    for (int n : {1, 2}) {
+        for (const auto& c : keyCases) {
+            MatchState st = arenaWith(200, 200, 400, 400);
+            st.player(n).spd = 7;  // whatever it was, a player read here is reset
+            ScriptedKeys keys;
+            holdFor(keys, n, c.held);
+            RecordingSound sound;
+            getkeys(st, keys, sound);
+            EXPECT_EQ(keys.updates, 1);
+            const TPlayerState& p = st.player(n);
+            EXPECT_EQ(p.spd, c.spd) << "player " << n << ", case " << &c - keyCases;
+            EXPECT_EQ(p.ang, c.ang) << "player " << n << ", case " << &c - keyCases;
+            EXPECT_EQ(st.shell(n).x > 0, c.fires);
+            EXPECT_EQ(sound.plays.size(), c.fires ? 1u : 0u);
+            // The other player's keys are not held: it stands, unturned, no shell.
+            EXPECT_EQ(st.player(3 - n).spd, 0);
+            EXPECT_EQ(st.player(3 - n).ang, 0);
+            EXPECT_EQ(st.shell(3 - n).x, 0);
+        }
+    }
+}
+
+TEST(Getkeys, PlayerTwoKeysGoThroughTheFlags) {
+    const std::initializer_list<std::pair<int, P2Key>> map = {
+        {5, keyForward}, {6, keyBack}, {7, keyLeft}, {8, keyRight}, {9, keyFire}};
+    for (const auto& [state, flag] : map) {
+        MatchState st = arenaWith(200, 200, 400, 400);
+        ScriptedKeys keys;
+        keys.hold({state});
+        RecordingSound sound;
+        getkeys(st, keys, sound);
+        for (std::size_t f = 0; f < 5; ++f) EXPECT_EQ(st.p2keys[f], f == flag) << state;
+        keys.hold({});
+        getkeys(st, keys, sound);
+        for (bool f : st.p2keys) EXPECT_FALSE(f) << "flags are cleared at every read";
+    }
+}
+
+TEST(Getkeys, HeadingMinus128ComesOutAs128WithBothTurnKeys) {
+    for (int n : {1, 2}) {
+        MatchState st = arenaWith(200, 200, 400, 400);
+        st.player(n).ang = -128;
+        ScriptedKeys keys;
+        holdFor(keys, n, {left, right});
+        RecordingSound sound;
+        getkeys(st, keys, sound);
+        EXPECT_EQ(st.player(n).ang, 128);
+    }
+}
+
+TEST(Getkeys, KeysAreReadAtTheUpdateOnly) {
+    MatchState st = arenaWith(200, 200, 400, 400);
+    ScriptedKeys keys;
+    RecordingSound sound;
+    keys.hold({0, 5});
+    getkeys(st, keys, sound);
+    EXPECT_EQ(st.player(1).spd, 2);
+    EXPECT_EQ(st.player(2).spd, 2);
+    keys.hold({});
+    getkeys(st, keys, sound);
+    EXPECT_EQ(st.player(1).spd, 0);
+    EXPECT_EQ(st.player(2).spd, 0);
+    EXPECT_EQ(keys.updates, 2);
+}
+
+struct ControlCase {
+    bool human1, net1, human2, net2;
+    bool reads1, reads2Keys, applies2;
+};
+
+TEST(Getkeys, OnlyPlayersDrivenFromThisKeyboardAreRead) {
+    const ControlCase cases[] = {
+        {true, false, true, false, true, true, true},     // two people here
+        {false, false, true, false, false, true, true},   // player 1 is the computer
+        {true, false, false, false, true, false, false},  // player 2 is the computer
+        {false, false, false, false, false, false, false},
+        {true, false, true, true, true, false, true},  // player 2 on the other machine
+        {true, true, true, false, false, true, true},  // player 1 on the other machine
+    };
+    for (const auto& c : cases) {
+        MatchState st = arenaWith(200, 200, 400, 400);
+        st.player(1).human = c.human1;
+        st.player(1).net = c.net1;
+        st.player(2).human = c.human2;
+        st.player(2).net = c.net2;
+        st.player(1).spd = st.player(2).spd = 7;
+        // Flags left from elsewhere: only a read of this keyboard clears them.
+        st.p2keys[keyRight] = true;
+        ScriptedKeys keys;
+        keys.hold({0, 3, 4, 5, 7, 9});  // forward, right, fire for 1; forward, left, fire for 2
+        RecordingSound sound;
+        getkeys(st, keys, sound);
+        const std::size_t idx = &c - cases;
+        if (c.reads1) {
+            EXPECT_EQ(st.player(1).spd, 2) << idx;
+            EXPECT_EQ(st.player(1).ang, 2) << idx;
+            EXPECT_GT(st.shell(1).x, 0) << idx;
+        } else {
+            EXPECT_EQ(st.player(1).spd, 7) << idx;
+            EXPECT_EQ(st.player(1).ang, 0) << idx;
+            EXPECT_EQ(st.shell(1).x, 0) << idx;
+        }
+        const std::array<bool, 5> read = {true, false, true, false, true};
+        const std::array<bool, 5> left = {false, false, false, true, false};
+        EXPECT_EQ(st.p2keys, c.reads2Keys ? read : left) << idx;
+        const TPlayerState& p2 = st.player(2);
+        if (c.applies2 && c.reads2Keys) {
+            EXPECT_EQ(p2.spd, 2) << idx;
+            EXPECT_EQ(p2.ang, -2) << idx;
+            EXPECT_GT(st.shell(2).x, 0) << idx;
+        } else if (c.applies2) {
+            // Not reset here, but the flags found in the state still act.
+            EXPECT_EQ(p2.spd, 7) << idx;
+            EXPECT_EQ(p2.ang, 2) << idx;
+            EXPECT_EQ(st.shell(2).x, 0) << idx;
+        } else {
+            EXPECT_EQ(p2.spd, 7) << idx;
+            EXPECT_EQ(p2.ang, 0) << idx;
+            EXPECT_EQ(st.shell(2).x, 0) << idx;
+        }
+    }
+}
+
+TEST(Getkeys, PlayerOneIsReadBeforePlayerTwo) {
+    MatchState st = arenaWith(200, 200, 400, 400);
+    ScriptedKeys keys;
+    keys.hold({4, 9});
+    struct OrderSound : SoundOut {
+        MatchState* st;
+        std::vector<std::pair<double, double>> shellsAtPlay;
+        void play(int) override { shellsAtPlay.emplace_back(st->shell(1).x, st->shell(2).x); }
+    } sound;
+    sound.st = &st;
+    getkeys(st, keys, sound);
+    ASSERT_EQ(sound.shellsAtPlay.size(), 2u);
+    EXPECT_EQ(sound.shellsAtPlay[0], std::make_pair(0.0, 0.0));
+    EXPECT_EQ(sound.shellsAtPlay[1], std::make_pair(200.0, 0.0));
+}
+
+TEST(Getkeys, HeldFireShootsAgainInTheFirstStepAfterTheShellIsGone) {
+    MatchState st = arenaWith(300, 121, 500, 400);
+    ScriptedKeys keys;
+    keys.hold({fire});
+    RecordingSound sound;
+    ScriptedRandom rnd;
+    std::vector<int> firedAt;
+    for (int i = 0; i < 10; ++i) {
+        const std::size_t before = sound.plays.size();
+        getkeys(st, keys, sound);
+        if (sound.plays.size() > before) firedAt.push_back(i);
+        moveStep(st, sound, rnd);
+    }
+    // 121 -> 117 -> 113 -> 109 -> 105 -> 101 (gone in the fifth step).
+    EXPECT_EQ(firedAt, (std::vector<int>{0, 5}));
+}
+
+TEST(Getkeys, ShellStartsWhereTheTankWasBeforeItsMove) {
+    MatchState st = arenaWith(300, 300, 500, 400);
+    st.player(1).ang = 64;
+    ScriptedKeys keys;
+    keys.hold({fwd, fire});
+    RecordingSound sound;
+    ScriptedRandom rnd;
+    getkeys(st, keys, sound);
+    moveStep(st, sound, rnd);
+    EXPECT_EQ(st.player(1).x, 302);
+    EXPECT_EQ(st.shell(1).x, 304);
+}
+
+}  // namespace
+}  // namespace varnok
