@@ -38,6 +38,25 @@ int clampToInt(double v, int lo, int hi) {
     return static_cast<int>(v);
 }
 
+// Shrinks [from, to) to the destination columns whose centres map to picture coordinates in
+// [lo, hi) along one picture axis, widened by a column either side against rounding.
+void narrowSpan(int& from, int& to, int x, double v, const Turn& t, double offset, double scale,
+                double perColumn, double lo, double hi, bool alongU) {
+    if (from >= to) return;
+    // Picture coordinate of the centre of column 0.
+    const double u0 = 0.5 - x;
+    const double at0 = alongU ? (u0 * t.cos + v * t.sin + offset) * scale
+                              : (-u0 * t.sin + v * t.cos + offset) * scale;
+    if (perColumn == 0) {
+        if (!(at0 >= lo - 1e-9 && at0 < hi + 1e-9)) to = from;
+        return;
+    }
+    double a = (lo - at0) / perColumn, b = (hi - at0) / perColumn;
+    if (a > b) std::swap(a, b);
+    from = std::max(from, clampToInt(std::floor(a) - 1, from, to));
+    to = std::min(to, clampToInt(std::ceil(b) + 1, from, to));
+}
+
 // A picture whose pixel buffer does not match its size is treated as not loaded.
 bool usable(const Picture& pic) {
     return pic.loaded() && pic.pixels.size() >= static_cast<std::size_t>(pic.width) * pic.height;
@@ -108,18 +127,27 @@ void BackSurface::drawRotated(const Picture& pic, int x, int y, int w, int h, do
     // Inverse mapping of each destination pixel centre into picture pixels:
     // u' = u cos + v sin, v' = -u sin + v cos, then scaled from w x h to the picture's size.
     const double sx = pic.width / fw, sy = pic.height / fh;
+    const double du = t.cos * sx, dv = -t.sin * sy;  // change per destination column
+    const Pixel* src = pic.pixels.data();
+    const bool keyed = pic.transparent;
     for (int dy = y0; dy < y1; ++dy) {
         const double v = dy + 0.5 - y;
-        for (int dx = x0; dx < x1; ++dx) {
+        Pixel* dst = &pixels_[static_cast<std::size_t>(dy) * width];
+        // Narrow the row to the columns whose centres can map into the picture; the exact
+        // test below still decides each pixel, this only skips the empty corners of the box.
+        int from = x0, to = x1;
+        narrowSpan(from, to, x, v, t, ox, sx, du, 0, pic.width, true);
+        narrowSpan(from, to, x, v, t, oy, sy, dv, 0, pic.height, false);
+        for (int dx = from; dx < to; ++dx) {
             const double u = dx + 0.5 - x;
             const double pu = (u * t.cos + v * t.sin + ox) * sx;
             const double pv = (-u * t.sin + v * t.cos + oy) * sy;
             if (!(pu >= 0 && pu < pic.width && pv >= 0 && pv < pic.height)) continue;
             const int ix = std::min(static_cast<int>(pu), pic.width - 1);
             const int iy = std::min(static_cast<int>(pv), pic.height - 1);
-            const Pixel p = pic.pixels[static_cast<std::size_t>(iy) * pic.width + ix];
-            if (pic.transparent && p == pic.key) continue;
-            pixels_[static_cast<std::size_t>(dy) * width + dx] = p;
+            const Pixel p = src[static_cast<std::size_t>(iy) * pic.width + ix];
+            // Written as a select: key pixels are scattered, a branch would mispredict.
+            dst[dx] = (keyed && p == pic.key) ? dst[dx] : p;
         }
     }
 }

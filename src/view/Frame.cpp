@@ -1,5 +1,6 @@
 #include "view/Frame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -32,8 +33,21 @@ void drawTank(BackSurface& back, const Picture& pic, const TPlayerState& p) {
 }  // namespace
 
 void drawFrame(const MatchState& st, BackSurface& back, const PictureList& il, TextCanvas& text) {
-    back.fill(0);
-    back.draw(il[picTitle], 0, 0);
+    const Picture& title = il[picTitle];
+    // The opaque status bar is about to cover its rows, so only the arena needs the black;
+    // this saves a fifth of the frame's memory traffic.
+    const bool barCovers =
+        title.loaded() && !title.transparent && title.width >= back.width && title.height > 0 &&
+        title.height <= back.height &&
+        title.pixels.size() >= static_cast<std::size_t>(title.width) * title.height;
+    const int firstBlack = barCovers ? title.height : 0;
+    if (firstBlack == 0) {
+        back.fill(0);
+    } else {
+        std::fill(back.row(firstBlack),
+                  back.row(firstBlack) + (back.height - firstBlack) * back.width, Pixel{0});
+    }
+    back.draw(title, 0, 0);
 
     const Picture& bonus1 = il[picBonus1];
     back.drawRotated(bonus1, st.b1x, st.b1y, bonus1.width, bonus1.height, 0.5, 0.5, st.spin);
