@@ -1,7 +1,36 @@
-// Program entry. Placeholder until the window arrives: it only proves that the build links.
-#include <cstdio>
+// Program entry: the application, the window and its start-up, then the event loop.
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-int main() {
-    std::fputs("varnok: not playable yet\n", stderr);
-    return 1;
+#include "app/Form.h"
+
+namespace {
+
+// VARNOK_SEED=n seeds the generator with n, for tests and bug reports; else the clock.
+std::uint64_t startSeed() {
+    if (const char* s = std::getenv("VARNOK_SEED")) {
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(s, &end, 10);
+        if (end != s && *end == '\0') return v;
+    }
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    varnok::Application app;
+    std::string error;
+    if (!app.init(error)) {
+        app.showError(error);
+        return 1;
+    }
+    std::vector<std::string> words(argv + 1, argv + argc);
+    varnok::TForm1 form(app, std::move(words), startSeed());
+    form.FormCreate();
+    form.run();
+    return 0;
 }

@@ -1,0 +1,79 @@
+#pragma once
+// The one window: owns every component for the whole run and holds every event handler.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/StepStats.h"
+#include "match/State.h"
+#include "match/UniformRandom.h"
+#include "platform/Application.h"
+#include "platform/BackSurface.h"
+#include "platform/Display.h"
+#include "platform/KeyboardInput.h"
+#include "platform/PictureList.h"
+#include "platform/Session.h"
+#include "platform/Sound.h"
+#include "platform/TextCanvas.h"
+#include "platform/Timers.h"
+#include "view/Drag.h"
+
+namespace varnok {
+
+class TForm1 {
+  public:
+    TForm1(Application& app, std::vector<std::string> words, std::uint64_t seed);
+
+    // Start-up, in its order; a quit request made here does not cut it short.
+    void FormCreate();
+    // Runs the event loop until a quit request.
+    void run();
+
+    void gtTimer();
+    void aiTimer();
+    void FormKeyPress(char key);
+    void ddMouseDown(int button, int x, int y);
+    void ddMouseMove(int x, int y);
+    void ddMouseUp(int button, int x, int y);
+
+    // Throws LogError when the log cannot be written.
+    void writelog();
+
+    void dpAddPlayer();
+    void dpDeletePlayer();
+    void dpSessionLost();
+    void dpMessage(const std::uint8_t* data, std::size_t size);
+
+    MatchState st;
+    StartOptions options;
+
+    Display dd;
+    KeyboardInput inp{dd};
+    PictureList il;
+    SoundDevice sp;
+    WaveList wl{sp};
+    FrameTimer gt;
+    IntervalTimer ai;
+    Session dp;
+
+  private:
+    void loadSounds();
+    void prepareDisplay();
+    // Shows a handler's error in the standard error box, as the event loop would.
+    template <class F>
+    void guarded(F&& handler);
+
+    Application& app_;
+    std::vector<std::string> words_;
+    UniformRandom rnd_;
+    BackSurface back_;
+    TextCanvas text_;
+    bool textReady_ = false;
+    DragState drag_;
+    bool statsWanted_ = StepStats::wanted();
+    StepStats stats_;
+};
+
+}  // namespace varnok
