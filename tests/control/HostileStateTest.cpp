@@ -1,0 +1,65 @@
+// The computer's decision must stay defined for anything a peer put into the state.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "control/Computer.h"
+#include "control/Keyboard.h"
+#include "match/Arena.h"
+#include "match/Fakes.h"
+
+namespace varnok {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+TEST(HostileState, ComputerDecidesWithStrayValuesEverywhere) {
+    const double doubles[] = {kNaN, kInf, -kInf, 1e300, -1e300, 3e9};
+    const std::int32_t ints[] = {kMin, kMin + 1, -129, 129, kMax - 3, kMax};
+    for (double v : doubles) {
+        for (std::int32_t i : ints) {
+            MatchState st = testing::arenaWith(v, -v, 300, v);
+            for (int n : {1, 2}) {
+                TPlayerState& p = st.player(n);
+                p.human = false;
+                p.ang = i;
+                p.power = i;
+            }
+            st.b1x = st.b2y = i;
+            st.b1y = st.b2x = -i;
+            st.ailevel = i;
+            testing::RecordingSound sound;
+            aiTick(st, sound);
+            for (int n : {1, 2}) {
+                const TPlayerState& p = st.player(n);
+                EXPECT_TRUE(p.spd == 0 || p.spd == step) << v << " " << i;
+                // A net turn of 0 or 4 and at most one wrap of a turn: moved, never overflowed.
+                std::int64_t moved = std::int64_t{p.ang} - i;
+                if (moved > 128) moved -= 256;
+                if (moved < -128) moved += 256;
+                EXPECT_TRUE(moved == 0 || moved == 4 || moved == -4)
+                    << v << " " << i << " -> " << p.ang;
+            }
+        }
+    }
+}
+
+TEST(HostileState, KeyboardTurnsStrayHeadingsWithoutOverflow) {
+    for (std::int32_t i : {kMin, kMax}) {
+        MatchState st = testing::arenaWith(kNaN, kInf, -kInf, 1e300);
+        st.player(1).ang = st.player(2).ang = i;
+        testing::ScriptedKeys keys;
+        keys.hold({2, 4, 8, 9});
+        testing::RecordingSound sound;
+        getkeys(st, keys, sound);
+        EXPECT_EQ(st.player(1).ang, i == kMax ? kMax - 258 : kMin + 254);
+        EXPECT_EQ(st.player(2).ang, i == kMax ? kMax - 254 : kMin + 258);
+    }
+}
+
+}  // namespace
+}  // namespace varnok
