@@ -121,6 +121,9 @@ bool dialogsWanted() {
     return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }
 
+// How late a frame tick may come and still count as on time.
+constexpr std::uint64_t kWakeSlack = 2;
+
 void sleepMicros(int us) {
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
@@ -264,7 +267,11 @@ void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& a
         gtWasEnabled = gt.enabled;
         if (gt.enabled && now - gt.lastTick >= gt.interval) {
             if (handled) continue;  // look at the queue once more before ticking
-            gt.lastTick = now;      // a late tick is not made up for
+            // A late tick is not made up for: the next one is a full interval after it.
+            // Only a wake-up a millisecond or two late keeps the schedule, so that the pace
+            // does not drift below one tick per interval.
+            std::uint64_t due = gt.lastTick + gt.interval;
+            gt.lastTick = now - due <= kWakeSlack ? due : now;
             if (source.service) service();
             if (terminated_) break;
             if (gt.onTimer) gt.onTimer();
