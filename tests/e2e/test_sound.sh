@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Sound through SDL's disk audio driver: a shot's sound starts, and two shots at once mix
+# (each is heard whole, neither cuts the other off).
+. "$(dirname "$0")/lib.sh"
+prog=$(realpath "$1")
+
+start_xvfb
+cd "$E2E_TMP"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$E2E_TMP/audio.raw"
+VARNOK_SEED=7 "$prog" wnd >out.txt 2>&1 &
+pid=$!
+track_pid $pid
+wait_until 10 window_id || fail "no window: $(cat out.txt)"
+wait_until 10 test -s audio.raw || fail "no audio written"
+sleep 1
+xdotool keydown space; sleep 0.1; xdotool keyup space
+sleep 2.5   # the first shell leaves the arena
+xdotool keydown space keydown Return; sleep 0.1; xdotool keyup space keyup Return
+sleep 1.5
+xdotool key Escape
+wait_until 5 bash -c "! kill -0 $pid" || fail "Esc did not end the program"
+
+python3 - audio.raw <<'PY' || fail "sound check failed"
+import array, sys
+raw = array.array("h")
+with open(sys.argv[1], "rb") as f:
+    raw.frombytes(f.read())
+if sys.byteorder == "big":
+    raw.byteswap()
+rate = 22050 * 2  # stereo samples a second
+peaks = [max(abs(v) for v in raw[i:i + rate // 100]) for i in range(0, len(raw), rate // 100)]
+# Windows of 10 ms; a shot is a run of loud windows.
+loud = [p > 2000 for p in peaks]
+runs, i = [], 0
+while i < len(loud):
+    if loud[i]:
+        j = i
+        while j < len(loud) and (loud[j] or any(loud[j:j + 5])):
+            j += 1
+        runs.append((i, j, max(peaks[i:j])))
+        i = j
+    else:
+        i += 1
+print("runs (start, end, peak) in 10 ms windows:", runs)
+if len(runs) < 2:
+    sys.exit("expected two separate bursts of sound")
+single, double = runs[0][2], runs[-1][2]
+if not 6000 < single < 10000:
+    sys.exit(f"one shot peaks at {single}, expected about 8192")
+if double < 1.6 * single:
+    sys.exit(f"two shots at once peak at {double}, not mixed over {single}")
+# Each fire sound lasts about 0.65 s; the mixed burst lasts at least as long.
+if runs[-1][1] - runs[-1][0] < 55:
+    sys.exit("the two shots were cut short")
+PY
+echo "sound test passed"
