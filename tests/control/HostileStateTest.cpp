@@ -30,7 +30,7 @@ TEST(HostileState, ComputerDecidesWithStrayValuesEverywhere) {
                 p.power = i;
             }
             st.b1x = st.b2y = i;
-            st.b1y = st.b2x = -i;
+            st.b1y = st.b2x = ~i;
             st.ailevel = i;
             testing::RecordingSound sound;
             aiTick(st, sound);

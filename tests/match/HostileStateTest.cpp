@@ -79,7 +79,7 @@ TEST(HostileState, StepsEndWithStrayValuesEverywhere) {
             }
             st.spin = i;
             st.b1x = st.b2y = i;
-            st.b1y = st.b2x = -i;
+            st.b1y = st.b2x = ~i;
             RecordingSound sound;
             for (int k = 0; k < 3; ++k) moveStep(st, sound, rnd);
             for (int n : {1, 2}) {

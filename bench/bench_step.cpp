@@ -1,0 +1,30 @@
+// One full frame step of a computer duel: both decisions and the movement with collisions.
+#include <benchmark/benchmark.h>
+
+#include "control/Computer.h"
+#include "match/Step.h"
+#include "match/UniformRandom.h"
+
+namespace {
+
+class SilentSound : public varnok::SoundOut {
+  public:
+    void play(int i) override { benchmark::DoNotOptimize(i); }
+};
+
+void BM_ComputerDuelStep(benchmark::State& state) {
+    varnok::UniformRandom rnd(7);
+    varnok::MatchState st;
+    varnok::firstValues(st, rnd);
+    for (int n : {1, 2}) st.player(n).human = false;
+    st.ailevel = varnok::aiLevelFor(30);
+    SilentSound sound;
+    for (auto _ : state) {
+        varnok::aiTick(st, sound);
+        varnok::moveStep(st, sound, rnd);
+        benchmark::DoNotOptimize(st.players);
+    }
+}
+BENCHMARK(BM_ComputerDuelStep);
+
+}  // namespace
