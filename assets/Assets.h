@@ -10,8 +10,9 @@ struct Blob {
     std::size_t size = 0;
 };
 
-inline constexpr int pictureCount = 8;  // 0 title, 1 tr1, 2 tr2, 3 tb1, 4 tb2, 5 bonus1, 6 bonus2, 7 fire
-inline constexpr int soundCount = 3;    // 0 fire, 1 goal, 2 die
+inline constexpr int pictureCount =
+    8;  // 0 title, 1 tr1, 2 tr2, 3 tb1, 4 tb2, 5 bonus1, 6 bonus2, 7 fire
+inline constexpr int soundCount = 3;  // 0 fire, 1 goal, 2 die
 
 // BMP bytes of picture i; an empty blob outside 0..7.
 Blob picture(int i);

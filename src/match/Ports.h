@@ -10,14 +10,14 @@ namespace varnok {
 enum SoundId : int { soundFire = 0, soundGoal = 1, soundDie = 2 };
 
 class SoundOut {
-public:
+  public:
     virtual ~SoundOut() = default;
     // Starts sound i and returns at once; never cuts off a copy still playing.
     virtual void play(int i) = 0;
 };
 
 class Random {
-public:
+  public:
     virtual ~Random() = default;
     // A uniform draw from 0 to n - 1 (n > 0).
     virtual std::int32_t random(std::int32_t n) = 0;
@@ -25,7 +25,7 @@ public:
 
 // The 36 input states fed by the keyboard.
 class InputStates {
-public:
+  public:
     virtual ~InputStates() = default;
     virtual void update() = 0;
     virtual bool on(int i) const = 0;

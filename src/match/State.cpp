@@ -11,9 +11,17 @@ std::size_t slot(int n) {
 }
 }  // namespace
 
-TPlayerState& MatchState::player(int n) { return players[slot(n)]; }
-const TPlayerState& MatchState::player(int n) const { return players[slot(n)]; }
-TShell& MatchState::shell(int n) { return shells[slot(n)]; }
-const TShell& MatchState::shell(int n) const { return shells[slot(n)]; }
+TPlayerState& MatchState::player(int n) {
+    return players[slot(n)];
+}
+const TPlayerState& MatchState::player(int n) const {
+    return players[slot(n)];
+}
+TShell& MatchState::shell(int n) {
+    return shells[slot(n)];
+}
+const TShell& MatchState::shell(int n) const {
+    return shells[slot(n)];
+}
 
 }  // namespace varnok

@@ -9,11 +9,11 @@ namespace varnok {
 
 // The program's one generator, seeded once.
 class UniformRandom : public Random {
-public:
+  public:
     explicit UniformRandom(std::uint64_t seed) : engine_(seed) {}
     std::int32_t random(std::int32_t n) override;
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 

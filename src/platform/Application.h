@@ -15,18 +15,18 @@ struct WindowHandlers {
     std::function<void(int button, int x, int y)> mouseDown;
     std::function<void(int x, int y)> mouseMove;
     std::function<void(int button, int x, int y)> mouseUp;
-    std::function<void()> expose;              // the window must be repainted
+    std::function<void()> expose;               // the window must be repainted
     std::function<void(bool active)> activate;  // the window became active or inactive
 };
 
 // Something other than the window that the loop waits on (the network session).
 struct LoopSource {
-    int fd = -1;                     // readable: call service; -1: none
-    std::function<void()> service;   // also called before every frame timer tick
+    int fd = -1;                    // readable: call service; -1: none
+    std::function<void()> service;  // also called before every frame timer tick
 };
 
 class Application {
-public:
+  public:
     Application();
     ~Application();
     Application(const Application&) = delete;
@@ -55,7 +55,7 @@ public:
     // Milliseconds since start (the timers' clock).
     static std::uint64_t ticks();
 
-private:
+  private:
     bool terminated_ = false;
     bool sdlReady_ = false;
 };

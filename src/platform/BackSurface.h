@@ -9,7 +9,7 @@
 namespace varnok {
 
 class BackSurface {
-public:
+  public:
     static constexpr int width = 640;
     static constexpr int height = 480;
 
@@ -26,7 +26,7 @@ public:
     Pixel* row(int y) { return &pixels_[static_cast<std::size_t>(y) * width]; }
     const Pixel* data() const { return pixels_.data(); }
 
-private:
+  private:
     std::array<Pixel, width * height> pixels_{};
 };
 

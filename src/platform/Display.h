@@ -11,7 +11,7 @@
 namespace varnok {
 
 class Display {
-public:
+  public:
     Display();
     ~Display();
     Display(const Display&) = delete;
@@ -39,7 +39,7 @@ public:
     bool active() const;
     std::uint32_t windowId() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

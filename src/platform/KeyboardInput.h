@@ -12,7 +12,7 @@ namespace varnok {
 class Display;
 
 class KeyboardInput : public InputStates {
-public:
+  public:
     explicit KeyboardInput(const Display& display) : display_(display) {}
     void update() override;
     bool on(int i) const override { return i >= 0 && i < 36 && states_[i]; }
@@ -20,7 +20,7 @@ public:
     // Up to three Windows virtual-key codes for each input state (0: none).
     static const std::array<std::array<std::int32_t, 3>, 36>& assigns();
 
-private:
+  private:
     const Display& display_;
     std::array<bool, 36> states_{};
 };

@@ -15,7 +15,9 @@ struct Rgb {
 constexpr Pixel rgb565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return static_cast<Pixel>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
-constexpr Pixel rgb565(Rgb c) { return rgb565(c.r, c.g, c.b); }
+constexpr Pixel rgb565(Rgb c) {
+    return rgb565(c.r, c.g, c.b);
+}
 
 struct Picture {
     int width = 0;

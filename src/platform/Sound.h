@@ -11,7 +11,7 @@
 namespace varnok {
 
 class SoundDevice {
-public:
+  public:
     SoundDevice();
     ~SoundDevice();
     SoundDevice(const SoundDevice&) = delete;
@@ -21,12 +21,12 @@ public:
     bool init(std::string& error);
     bool initialized() const { return ready_; }
 
-private:
+  private:
     bool ready_ = false;
 };
 
 class WaveList : public SoundOut {
-public:
+  public:
     explicit WaveList(const SoundDevice& device);
     ~WaveList() override;
     WaveList(const WaveList&) = delete;
@@ -40,7 +40,7 @@ public:
     // How many copies (mixer channels) sound i has used at once, at most.
     int copies(int i) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     const SoundDevice& device_;

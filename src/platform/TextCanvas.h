@@ -10,7 +10,7 @@
 namespace varnok {
 
 class TextCanvas {
-public:
+  public:
     TextCanvas();
     ~TextCanvas();
     TextCanvas(const TextCanvas&) = delete;
@@ -20,10 +20,9 @@ public:
     bool init(std::string& error);
     // Writes single-byte (Latin-1) text with its top-left corner at (x, y), at the given
     // size in points at 96 dots per inch. Rendered strings are cached.
-    void write(BackSurface& surface, int x, int y, std::string_view latin1, Rgb colour,
-               int points);
+    void write(BackSurface& surface, int x, int y, std::string_view latin1, Rgb colour, int points);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
