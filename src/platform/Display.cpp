@@ -176,8 +176,9 @@ bool Display::init(bool windowed, bool show, std::string& error) {
         bool fits =
             SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w >= kWidth && mode.h >= kHeight;
         if (fits) {
-            d.window = SDL_CreateWindow("Varnok", SDL_WINDOWPOS_UNDEFINED_DISPLAY(0),
-                                        SDL_WINDOWPOS_UNDEFINED_DISPLAY(0), kWidth, kHeight,
+            // The window's own place and size also cover the screen, so that it fills it
+            // where no window manager carries out the full-screen request (a bare X server).
+            d.window = SDL_CreateWindow("Varnok", 0, 0, mode.w, mode.h,
                                         flags | SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
         if (!d.window) {
