@@ -1,0 +1,61 @@
+#pragma once
+// The connection dialog's pages and what Back and Next do, apart from any window, so that
+// the flow can be driven and tested without a display.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/ConnectionDialog.h"
+
+namespace varnok {
+
+class DialogPages {
+  public:
+    using Clock = std::chrono::steady_clock;
+    enum class Page { connection, start, newGame, joinGame };
+    // How long after a session is selected its players are shown.
+    static constexpr auto playersDelay = std::chrono::milliseconds(200);
+    static const char* const providerName;
+
+    explicit DialogPages(DialogBackend& backend) : backend_(backend) {}
+
+    Page page() const { return page_; }
+    bool nextEnabled() const;
+    bool backEnabled() const { return page_ != Page::connection; }
+    // Does what Next does on this page; true when the session is open (the dialog closes).
+    // A failure is kept in error() and the page stays.
+    bool next(Clock::time_point now);
+    void back();
+    // The Join game page: starts a new search of the typed address (empty: the network).
+    void search();
+    // Reads what the search found so far; call every frame on the Join game page.
+    void poll();
+    void select(int index, Clock::time_point now);
+    // The selected session's players once playersDelay has passed, else nothing.
+    std::vector<std::string> selectedPlayers(Clock::time_point now) const;
+
+    const std::string& error() const { return error_; }
+    const std::vector<DialogSession>& sessions() const { return sessions_; }
+    int selected() const { return selected_; }
+    bool searching() const { return searching_; }
+
+    // Edited by the window directly.
+    bool providerSelected = true;  // the one provider is preselected
+    bool joinGame = false;         // Start: new game preselected
+    std::string sessionName = "Test";
+    std::string playerName;
+    std::string address;
+
+  private:
+    DialogBackend& backend_;
+    Page page_ = Page::connection;
+    std::string error_;
+    std::vector<DialogSession> sessions_;
+    int selected_ = -1;
+    std::string selectedKey_;
+    Clock::time_point selectedAt_{};
+    bool searching_ = false;
+};
+
+}  // namespace varnok

@@ -1,0 +1,27 @@
+#pragma once
+// Draws Dear ImGui's output with SDL_Renderer geometry. Private to the platform layer: the
+// SDL and ImGui types appear only as incomplete declarations.
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct ImDrawData;
+
+namespace varnok {
+
+class ImGuiRenderer {
+  public:
+    // Builds the font texture from the current ImGui context's font atlas.
+    explicit ImGuiRenderer(SDL_Renderer* renderer);
+    ~ImGuiRenderer();
+    ImGuiRenderer(const ImGuiRenderer&) = delete;
+    ImGuiRenderer& operator=(const ImGuiRenderer&) = delete;
+
+    bool ready() const { return font_ != nullptr; }
+    void render(const ImDrawData* data);
+
+  private:
+    SDL_Renderer* renderer_;
+    SDL_Texture* font_ = nullptr;
+};
+
+}  // namespace varnok
