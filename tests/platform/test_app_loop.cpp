@@ -1,0 +1,205 @@
+// The event loop and its two timers, run headless on SDL's dummy video driver.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Application.h"
+
+namespace varnok {
+namespace {
+
+class Loop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::string error;
+        ASSERT_TRUE(app.init(error)) << error;
+        // A safety net: no test may hang if the loop fails to end by itself.
+        ai.interval = 5000;
+        ai.onTimer = [this] {
+            timedOut = true;
+            app.terminate();
+        };
+    }
+    void run() { app.run(handlers, gt, ai, source); }
+
+    Application app;
+    WindowHandlers handlers;
+    FrameTimer gt;
+    IntervalTimer ai;
+    LoopSource source;
+    bool timedOut = false;
+};
+
+TEST_F(Loop, QuitRequestBeforeRunEndsItWithoutTicking) {
+    int ticks = 0;
+    gt.onTimer = [&] { ++ticks; };
+    app.terminate();
+    run();
+    EXPECT_EQ(ticks, 0);
+    EXPECT_FALSE(timedOut);
+}
+
+TEST_F(Loop, QuitRequestInATickEndsTheLoopAfterIt) {
+    int ticks = 0, late = 0;
+    gt.onTimer = [&] {
+        if (app.terminated()) ++late;
+        if (++ticks == 3) app.terminate();
+    };
+    run();
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(late, 0);
+    EXPECT_FALSE(timedOut);
+}
+
+TEST_F(Loop, FrameTicksNeverComeFasterThanTheInterval) {
+    std::vector<std::uint64_t> at;
+    gt.onTimer = [&] {
+        at.push_back(Application::ticks());
+        if (at.size() == 12) app.terminate();
+    };
+    run();
+    ASSERT_EQ(at.size(), 12u);
+    // A tick a little late keeps the schedule, so single intervals may be shorter by the
+    // lateness; the run as a whole is never ahead of it.
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        EXPECT_GE(at[i] - at[i - 1], gt.interval - 2) << "interval " << i;
+        EXPECT_GE(at[i] - at[0] + 2, i * gt.interval) << "tick " << i;
+    }
+}
+
+TEST_F(Loop, LateFrameTickIsNotMadeUpFor) {
+    std::vector<std::uint64_t> at;
+    gt.onTimer = [&] {
+        at.push_back(Application::ticks());
+        if (at.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (at.size() == 4) app.terminate();
+    };
+    run();
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_GE(at[1] - at[0], 100u);
+    // After the stall the ticks are a full interval apart again, no burst to catch up.
+    EXPECT_GE(at[2] - at[1], gt.interval);
+    EXPECT_GE(at[3] - at[2], gt.interval - 2);
+}
+
+TEST_F(Loop, DisabledFrameTimerWaitsAFullIntervalAfterEnabling) {
+    gt.enabled = false;
+    std::uint64_t enabledAt = 0, tickAt = 0;
+    IntervalTimer& starter = ai;
+    starter.interval = 30;
+    int fired = 0;
+    starter.onTimer = [&] {
+        if (++fired > 100) app.terminate();  // the frame timer never came back
+        if (enabledAt == 0) {
+            enabledAt = Application::ticks();
+            gt.enabled = true;
+        }
+    };
+    gt.onTimer = [&] {
+        tickAt = Application::ticks();
+        app.terminate();
+    };
+    run();
+    ASSERT_NE(enabledAt, 0u);
+    EXPECT_GE(tickAt, enabledAt + gt.interval);
+}
+
+struct IntervalCase {
+    std::uint32_t interval;
+    bool enabled;
+    int atLeast, atMost;
+};
+
+class IntervalTimerFires : public Loop, public ::testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(IntervalTimerFires, BetweenFrameTicks) {
+    const IntervalCase& c = GetParam();
+    ai.interval = c.interval;
+    ai.enabled = c.enabled;
+    int fired = 0, ticks = 0;
+    ai.onTimer = [&] { ++fired; };
+    gt.onTimer = [&] {
+        if (++ticks == 8) app.terminate();
+    };
+    run();
+    EXPECT_GE(fired, c.atLeast);
+    EXPECT_LE(fired, c.atMost);
+}
+
+// Eight frame ticks are seven gaps of at least 17 ms: an interval of 5 ms falls due in each.
+INSTANTIATE_TEST_SUITE_P(Intervals, IntervalTimerFires,
+                         ::testing::Values(IntervalCase{5, true, 7, 1000},
+                                           IntervalCase{0, true, 0, 0},
+                                           IntervalCase{5, false, 0, 0}));
+
+class Pipe {
+  public:
+    Pipe() { EXPECT_EQ(pipe(fds), 0); }
+    ~Pipe() {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    int fds[2] = {-1, -1};
+};
+
+TEST_F(Loop, ReadableSourceIsServicedOnTheMainThread) {
+    Pipe p;
+    gt.enabled = false;  // nothing else would wake the loop
+    source.fd = p.fds[0];
+    std::thread::id servicedOn;
+    int got = 0;
+    source.service = [&] {
+        char buf[16];
+        if (read(p.fds[0], buf, sizeof buf) > 0) {
+            servicedOn = std::this_thread::get_id();
+            ++got;
+            if (got == 2) app.terminate();
+        }
+    };
+    std::thread writer([&] {
+        for (int i = 0; i < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            char b = 'x';
+            ASSERT_EQ(write(p.fds[1], &b, 1), 1);
+        }
+    });
+    run();
+    writer.join();
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(servicedOn, std::this_thread::get_id());
+}
+
+TEST_F(Loop, SourceIsServicedBeforeEveryFrameTick) {
+    std::string log;
+    source.service = [&] { log += 's'; };
+    gt.onTimer = [&] {
+        log += 't';
+        if (log.size() >= 6) app.terminate();
+    };
+    run();
+    EXPECT_EQ(log, "ststst");
+}
+
+TEST_F(Loop, MessagesAlwaysReachStandardError) {
+    for (bool quit : {false, true}) {
+        if (quit) app.terminate();
+        ::testing::internal::CaptureStderr();
+        app.messageBox("Dedicated server is not supported!");
+        app.showError("Display mode cannot be changed (640x480 16bit)");
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err,
+                  "Dedicated server is not supported!\n"
+                  "Display mode cannot be changed (640x480 16bit)\n")
+            << "after a quit request: " << quit;
+    }
+}
+
+}  // namespace
+}  // namespace varnok
