@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -230,20 +231,49 @@ TEST_F(LogDir, DirectoryThatIsAFileIsReported) {
     EXPECT_EQ(get("plain"), "x");
 }
 
+// The error text writeResult gave, or "" when it succeeded.
+std::string resultError(const fs::path& dir) {
+    try {
+        writeResult(dir, newLine);
+        return "";
+    } catch (const LogError& e) {
+        return e.what();
+    }
+}
+
+// Permission bits do not stop root, so as root the write is made by a child that has given
+// its rights up to the unprivileged "nobody" (uid and gid 65534).
+std::string resultErrorWithoutRoot(const fs::path& dir) {
+    if (::geteuid() != 0) return resultError(dir);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string text =
+            ::setgid(65534) == 0 && ::setuid(65534) == 0 ? resultError(dir) : "cannot drop root";
+        if (::write(pipeFds[1], text.data(), text.size()) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
+}
+
 TEST_F(LogDir, ReadOnlyDirectoryIsReportedAndTheLogKept) {
     const std::string before = H + lines(2);
     put("wars.txt", before);
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    if (std::ofstream(dir / "probe").good()) {
-        fs::remove(dir / "probe");
-        GTEST_SKIP() << "permission bits do not stop this user from writing";
-    }
-    try {
-        writeResult(dir, newLine);
-        FAIL() << "no error";
-    } catch (const LogError& e) {
-        EXPECT_STREQ(e.what(), "wars.old: Permission denied");
-    }
+    fs::permissions(dir / "wars.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    EXPECT_EQ(resultErrorWithoutRoot(dir), "wars.old: Permission denied");
     EXPECT_EQ(get("wars.txt"), before);
     EXPECT_FALSE(has("wars.old"));
 }
