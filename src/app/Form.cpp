@@ -53,6 +53,7 @@ void TForm1::FormCreate() {
     } else {
         if (!error.empty()) app_.showError(error);
         app_.terminate();
+        startFailed_ = true;
     }
 
     st.wnd = false;
@@ -68,6 +69,7 @@ void TForm1::FormCreate() {
         app_.showError(error);
         app_.showMainForm = false;
         app_.terminate();
+        startFailed_ = true;
         return;
     }
     st.wnd = options.wnd;
@@ -81,6 +83,7 @@ void TForm1::FormCreate() {
     for (const std::string& text : refusals(options)) {
         app_.messageBox(text);
         app_.terminate();
+        startFailed_ = true;
     }
 
     st.ailevel = aiLevelFor(ai.interval);
@@ -95,6 +98,7 @@ void TForm1::FormCreate() {
             app_.showMainForm = false;
             app_.showError(e.what());
             app_.terminate();
+            startFailed_ = true;
         }
     }
 
@@ -112,6 +116,7 @@ void TForm1::prepareDisplay() {
     if (!dd.init(st.wnd, /*show=*/false, error)) {
         if (!error.empty()) app_.showError(error);
         app_.terminate();
+        startFailed_ = true;
         return;
     }
     if (!loadPictures(il, error)) app_.showError(error);

@@ -30,6 +30,8 @@ class TForm1 {
     void FormCreate();
     // Runs the event loop until a quit request.
     void run();
+    // The program's exit status: 1 when start-up failed or refused to play, else 0.
+    int exitStatus() const { return startFailed_ ? 1 : 0; }
 
     void gtTimer();
     void aiTimer();
@@ -71,6 +73,7 @@ class TForm1 {
     BackSurface back_;
     TextCanvas text_;
     bool textReady_ = false;
+    bool startFailed_ = false;
     DragState drag_;
     bool statsWanted_ = StepStats::wanted();
     StepStats stats_;

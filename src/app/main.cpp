@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
     varnok::TForm1 form(app, std::move(words), startSeed());
     form.FormCreate();
     form.run();
-    return 0;
+    return form.exitStatus();
 }

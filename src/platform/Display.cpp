@@ -163,6 +163,15 @@ bool Display::init(bool windowed, bool show, std::string& error) {
         return false;
     }
     d.videoInit = true;
+    // With no display SDL falls back to its invisible offscreen driver, and the game would
+    // run on unseen; that driver, like dummy, counts only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && *asked)) {
+        error = "No available video device (is DISPLAY or WAYLAND_DISPLAY set?)";
+        return false;
+    }
     d.windowed = windowed;
     Uint32 flags = SDL_WINDOW_BORDERLESS | (show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     if (windowed) {

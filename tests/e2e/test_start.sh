@@ -53,7 +53,9 @@ refused() {
     local text=$1
     shift
     rm -f wars.txt
-    timeout 10 "$prog" "$@" >out.txt 2>&1 || true
+    local status=0
+    timeout 10 "$prog" "$@" >out.txt 2>&1 || status=$?
+    [ "$status" -eq 1 ] || fail "words '$*' ended with status $status, expected 1"
     grep -qxF "$text" out.txt || fail "words '$*': '$text' not on standard error: $(cat out.txt)"
     [ ! -e wars.txt ] || fail "words '$*' played a match"
 }
@@ -65,4 +67,15 @@ refused "Net play with CPU is not supported!" wnd 2=net 1=ai
 timeout 10 "$prog" wnd ai fast >out.txt 2>&1 || true
 grep -qF "'fast' is not a valid integer value" out.txt || fail "bad number: $(cat out.txt)"
 [ ! -e wars.txt ] || fail "bad number played a match"
+# Without a display or a sound device: the error on standard error, status 1, no match.
+rm -f wars.txt
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$prog" wnd >out.txt 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "without a display: status $status"
+grep -qF "No available video device" out.txt || fail "without a display: $(cat out.txt)"
+status=0
+SDL_AUDIODRIVER=nosuch timeout 10 "$prog" wnd >out.txt 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "without a sound device: status $status"
+grep -qF "Audio target 'nosuch' not available" out.txt || fail "without sound: $(cat out.txt)"
+[ ! -e wars.txt ] || fail "a failed start-up played a match"
 echo "start-up test passed"
