@@ -39,10 +39,10 @@ stop_probe() {
 }
 # expect_pixels FILE "x y r,g,b" ...
 expect_pixels() {
-    local file=$1 spec x y want got
+    local file=$1 point x y want got
     shift
-    for spec in "$@"; do
-        read -r x y want <<<"$spec"
+    for point in "$@"; do
+        read -r x y want <<<"$point"
         got=$(pixel "$file" "$x" "$y")
         [ "$got" = "$want" ] || fail "pixel ($x, $y) is $got, expected $want"
     done
