@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "match/Step.h"
+#include "net/NetMsg.h"
+#include "test_netmsg_fakes.h"
+
+namespace varnok {
+namespace {
+
+// A machine where player 2 is driven from the other one; the tanks stand in the far
+// corners, away from every shell path below, and the bonuses lie out of the way.
+MatchState receiver() {
+    MatchState st;
+    st.player(1).human = st.player(2).human = true;
+    st.player(2).net = true;
+    st.player(1).x = 20;
+    st.player(1).y = 460;
+    st.player(2).x = 620;
+    st.player(2).y = 460;
+    for (int n = 1; n <= 2; ++n) st.player(n).life = 100;
+    st.b1x = 20;
+    st.b1y = 120;
+    st.b2x = 620;
+    st.b2y = 120;
+    return st;
+}
+
+void frames(MatchState& st, int count) {
+    nettest::QuietSound sound;
+    nettest::SeededRandom rnd(3);
+    for (int i = 0; i < count; ++i) moveStep(st, sound, rnd);
+}
+
+// A shell the message does not carry in flight is taken out of flight here, and stays out.
+TEST(NetMsgShells, ReceivedZeroRemovesAShellInFlight) {
+    MatchState st = receiver();
+    st.shell(1) = {300, 250, 64};
+    st.shell(2) = {200, 300, -64};
+    MatchState sender = receiver();  // both shells gone there
+    const TNetMsg m = encodeState(sender);
+    ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+    EXPECT_EQ(st.shell(1).x, 0);
+    EXPECT_EQ(st.shell(2).x, 0);
+    frames(st, 5);
+    EXPECT_EQ(st.shell(1).x, 0);
+    EXPECT_EQ(st.shell(2).x, 0);
+}
+
+// A shell in flight in the message flies on here from the received place and heading, at
+// the speed its owner's received power gives.
+TEST(NetMsgShells, ReceivedShellFliesOnHere) {
+    struct Case {
+        int owner;
+        std::int32_t ang, power;
+        double dx, dy;  // its move per frame
+    };
+    const Case cases[] = {
+        {1, 64, 0, 4, 0}, {1, 128, 1, 0, 8}, {2, -64, 0, -4, 0},
+        {2, 0, 1, 0, -8}, {2, 128, 0, 0, 4}, {1, -128, 0, 0, 4},
+    };
+    for (const Case& c : cases) {
+        MatchState sender = receiver();
+        sender.shell(c.owner) = {320, 280, c.ang};
+        sender.player(c.owner).power = c.power;
+        const TNetMsg m = encodeState(sender);
+
+        MatchState st = receiver();
+        ASSERT_EQ(st.shell(c.owner).x, 0);
+        ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+        EXPECT_EQ(st.shell(c.owner).x, 320);
+        EXPECT_EQ(st.shell(c.owner).y, 280);
+        EXPECT_EQ(st.shell(c.owner).ang, c.ang);
+        for (int k = 1; k <= 10; ++k) {
+            frames(st, 1);
+            ASSERT_GT(st.shell(c.owner).x, 0) << "owner " << c.owner << " frame " << k;
+            EXPECT_NEAR(st.shell(c.owner).x, 320 + c.dx * k, 1e-9)
+                << "owner " << c.owner << " ang " << c.ang << " frame " << k;
+            EXPECT_NEAR(st.shell(c.owner).y, 280 + c.dy * k, 1e-9)
+                << "owner " << c.owner << " ang " << c.ang << " frame " << k;
+        }
+        EXPECT_EQ(st.shell(3 - c.owner).x, 0);
+    }
+}
+
+}  // namespace
+}  // namespace varnok
