@@ -41,3 +41,58 @@ std::string StepStats::report() const {
 }
 
 }  // namespace varnok
+
+namespace varnok {
+
+std::uint64_t MessageStats::chain(std::uint64_t digest, const std::uint8_t* data,
+                                  std::size_t size) {
+    constexpr std::uint64_t prime = 0x100000001b3ULL;
+    // The size first, so that the same bytes split differently give another digest.
+    const auto length = static_cast<std::uint32_t>(size);
+    for (int i = 0; i < 4; ++i) {
+        digest ^= (length >> (8 * i)) & 0xFFu;
+        digest *= prime;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        digest ^= data[i];
+        digest *= prime;
+    }
+    return digest;
+}
+
+void MessageStats::sent(const std::uint8_t* data, std::size_t size) {
+    sentDigest_ = chain(sentDigest_, data, size);
+    ++sentCount_;
+    sentPrefixes_[sentCount_ % recentPrefixes] = sentDigest_;
+}
+
+void MessageStats::received(const std::uint8_t* data, std::size_t size) {
+    receivedDigest_ = chain(receivedDigest_, data, size);
+    ++receivedCount_;
+}
+
+std::uint64_t MessageStats::sentDigestAt(std::uint64_t n) const {
+    if (n == 0) return emptyDigest;
+    return sentPrefixes_[n % recentPrefixes];
+}
+
+std::string MessageStats::report() const {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "varnok: messages sent %llu digest %016llx, received %llu digest %016llx\n",
+                  static_cast<unsigned long long>(sentCount_),
+                  static_cast<unsigned long long>(sentDigest_),
+                  static_cast<unsigned long long>(receivedCount_),
+                  static_cast<unsigned long long>(receivedDigest_));
+    std::string text = line;
+    const std::uint64_t from = sentCount_ >= recentPrefixes ? sentCount_ - recentPrefixes + 1 : 0;
+    text += "varnok: messages sent digests from " + std::to_string(from) + ":";
+    for (std::uint64_t n = from; n <= sentCount_; ++n) {
+        std::snprintf(line, sizeof line, " %016llx",
+                      static_cast<unsigned long long>(sentDigestAt(n)));
+        text += line;
+    }
+    return text + "\n";
+}
+
+}  // namespace varnok
