@@ -141,6 +141,7 @@ void TForm1::run() {
     }
     app_.run(handlers, gt, ai, source);
     if (statsWanted_) std::fprintf(stderr, "varnok: %s\n", stats_.report().c_str());
+    if (statsWanted_) std::fputs(stats_.messages.report().c_str(), stderr);
 }
 
 void TForm1::gtTimer() {
@@ -151,6 +152,7 @@ void TForm1::gtTimer() {
     rnetTimer(st, dp.players(),
               [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                   dp.send(to, data, size);
+                  if (statsWanted_) stats_.messages.sent(data, size);
               });
     drawFrame(st, back_, il, text_);
     dd.present(back_);
@@ -213,6 +215,7 @@ void TForm1::dpSessionLost() {
 }
 
 void TForm1::dpMessage(const std::uint8_t* data, std::size_t size) {
+    if (statsWanted_) stats_.messages.received(data, size);
     varnok::dpMessage(st, data, size);
 }
 
