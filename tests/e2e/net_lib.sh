@@ -13,6 +13,7 @@
 #   net_x TAG CMD...       runs CMD against TAG's X server (xdotool, screenshot, ...)
 #   net_shown TAG          succeeds once TAG's window is shown
 #   net_alive TAG / net_gone TAG
+#   net_kill TAG           kills TAG with SIGKILL
 #   net_wait_gone SECS TAG fails the test unless TAG ends within SECS seconds
 #   net_log TAG            prints TAG's wars.txt without the carriage returns
 #   net_positions TAG      prints "RX RY BX BY" of the red and blue tanks on TAG's screen
@@ -88,6 +89,11 @@ net_x() {
 net_shown() { [ -n "$(net_x "$1" window_id)" ]; }
 net_alive() { kill -0 "${NET_PID[$1]}" 2>/dev/null; }
 net_gone() { ! net_alive "$1"; }
+# SIGKILL, reaped quietly.
+net_kill() {
+    kill -KILL "${NET_PID[$1]}"
+    { wait "${NET_PID[$1]}"; } 2>/dev/null || true
+}
 net_wait_gone() {
     wait_until "$1" net_gone "$2" || fail "$2 still running after $1 s"
 }
