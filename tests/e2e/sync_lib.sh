@@ -1,0 +1,147 @@
+# Helpers for end-to-end tests of two programs keeping one match in step.
+# Source it with the program's path as $1:  . "$(dirname "$0")/sync_lib.sh" "$1"
+#
+# Each program runs on an X server of its own, so that keys reach only it and a screenshot
+# shows it alone, and in a working directory of its own ($E2E_TMP/TAG: wars.txt, out.txt).
+#
+#   sync_ports                   picks a free session port and discovery port (SYNC_PORT,
+#                                SYNC_DISCOVERY) so that tests may run side by side
+#   sync_lobby MODE NAME [K=V..] a VARNOK_LOBBY value on those ports; without address=,
+#                                it broadcasts on loopback
+#   sync_start TAG LOBBY SEED WORDS...
+#                                starts Xvfb and the program as TAG (with VARNOK_STATS=1);
+#                                SYNC_WRAP, when set, is a command put before the program
+#                                (e.g. "ip netns exec NS")
+#   sync_x TAG CMD...            runs CMD against TAG's X server
+#   sync_alive TAG               succeeds while TAG runs
+#   sync_end TAG SECS            waits for TAG to end and fails unless it ended by itself
+#                                with status 0 within SECS seconds
+#   sync_tank TAG red|blue       prints "X Y COUNT" of that tank on TAG's screen
+#   sync_names TAG               prints the first result line's two names, "A|B"
+#   sync_figures TAG             prints "SENT SENT_DIGEST RECEIVED RECEIVED_DIGEST"
+#   sync_check LEAVER STAYER     fails unless the stayer received exactly what the leaver
+#                                sent, and the leaver exactly the first messages the stayer
+#                                sent (as many as it received)
+
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+SYNC_PROG=$(realpath "$1")
+SYNC_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+declare -A SYNC_PID SYNC_DISPLAY
+SYNC_TAGS=()
+SYNC_WRAP=${SYNC_WRAP:-}
+
+sync_report() {
+    local tag
+    for tag in "${SYNC_TAGS[@]}"; do
+        echo "--- $tag said:" >&2
+        cut -c1-400 "$E2E_TMP/$tag/out.txt" >&2 2>/dev/null || true
+    done
+}
+
+sync_ports() {
+    read -r SYNC_PORT SYNC_DISCOVERY < <(python3 - <<'PY'
+import random, socket
+def free(p):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        try:
+            s.bind(("0.0.0.0", p))
+            return True
+        except OSError:
+            return False
+while True:
+    p = random.randrange(20000, 60000, 2)
+    if free(p) and free(p + 1):
+        print(p, p + 1)
+        break
+PY
+)
+}
+
+sync_lobby() {
+    local mode=$1 name=$2
+    shift 2
+    local text="mode=$mode;player=$name;port=$SYNC_PORT;discovery=$SYNC_DISCOVERY" kv
+    for kv in "$@"; do text="$text;$kv"; done
+    case "$text" in *address=*) ;; *) text="$text;broadcast=127.255.255.255" ;; esac
+    echo "$text"
+}
+
+sync_start() {
+    local tag=$1 lobby=$2 seed=$3
+    shift 3
+    start_xvfb
+    SYNC_DISPLAY[$tag]=$DISPLAY
+    SYNC_TAGS+=("$tag")
+    mkdir -p "$E2E_TMP/$tag"
+    # shellcheck disable=SC2086  # SYNC_WRAP is a command line of several words
+    (cd "$E2E_TMP/$tag" && VARNOK_LOBBY="$lobby" VARNOK_SEED="$seed" VARNOK_STATS=1 \
+        exec $SYNC_WRAP "$SYNC_PROG" "$@" >out.txt 2>&1) &
+    SYNC_PID[$tag]=$!
+    track_pid $!
+}
+
+sync_x() {
+    local tag=$1
+    shift
+    DISPLAY=${SYNC_DISPLAY[$tag]} "$@"
+}
+
+sync_alive() { kill -0 "${SYNC_PID[$1]}" 2>/dev/null; }
+
+sync_end() {
+    local tag=$1 secs=$2 status=0
+    wait_until "$secs" bash -c "! kill -0 ${SYNC_PID[$tag]}" || fail "$tag did not end within $secs s"
+    wait "${SYNC_PID[$tag]}" || status=$?
+    [ "$status" -eq 0 ] || fail "$tag ended with status $status"
+}
+
+sync_tank() {
+    local shot="$E2E_TMP/$1/tank.png"
+    sync_x "$1" import -window root "$shot"
+    python3 "$SYNC_HERE/sync_tanks.py" "$shot" "$2"
+}
+
+sync_names() {
+    tr -d '\r' <"$E2E_TMP/$1/wars.txt" | sed -n 2p | sed -E 's/^(.*) v\/s (.*) \|\|\| scores: .*/\1|\2/'
+}
+
+sync_figures() {
+    sed -nE 's/^varnok: messages sent ([0-9]+) digest ([0-9a-f]+), received ([0-9]+) digest ([0-9a-f]+)$/\1 \2 \3 \4/p' \
+        "$E2E_TMP/$1/out.txt"
+}
+
+sync_check() {
+    local leaver=$1 stayer=$2
+    python3 - "$E2E_TMP/$leaver/out.txt" "$E2E_TMP/$stayer/out.txt" <<'PY' || fail "the message sequences of $leaver and $stayer differ"
+import re, sys
+
+def figures(path):
+    text = open(path, encoding="utf-8", errors="replace").read()
+    m = re.search(r"^varnok: messages sent (\d+) digest ([0-9a-f]+), received (\d+) digest ([0-9a-f]+)$",
+                  text, re.M)
+    p = re.search(r"^varnok: messages sent digests from (\d+):((?: [0-9a-f]+)*)$", text, re.M)
+    if not m or not p:
+        sys.exit(f"no message figures in {path}")
+    return (int(m[1]), m[2], int(m[3]), m[4], int(p[1]), p[2].split())
+
+ls, lsd, lr, lrd, _, _ = figures(sys.argv[1])
+ss, ssd, sr, srd, sfrom, sprefix = figures(sys.argv[2])
+print(f"leaver sent {ls} received {lr}; stayer sent {ss} received {sr}")
+ok = True
+if ls < 100:
+    print(f"only {ls} messages were sent: the match hardly ran"); ok = False
+if (ls, lsd) != (sr, srd):
+    print(f"the leaver sent {ls} ({lsd}), the stayer received {sr} ({srd})"); ok = False
+if lr > ss:
+    print(f"the leaver received {lr}, more than the {ss} the stayer sent"); ok = False
+elif not sfrom <= lr < sfrom + len(sprefix):
+    print(f"the leaver received {lr}, the stayer's prefixes start at {sfrom}"); ok = False
+elif sprefix[lr - sfrom] != lrd:
+    print(f"the leaver's {lr} received ({lrd}) are not the stayer's first {lr} sent "
+          f"({sprefix[lr - sfrom]})"); ok = False
+else:
+    print(f"the last {ss - lr} sent by the stayer were not handled by the leaver")
+sys.exit(0 if ok else 1)
+PY
+}
