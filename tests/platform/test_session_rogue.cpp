@@ -1,0 +1,219 @@
+// A rogue host that answers a join wrongly, and a joined peer that sends junk: the joining
+// side must fail with an error and stay closed; the host must drop the junk and keep going.
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/SessionProtocol.h"
+#include "test_session_kit.h"
+
+namespace varnok {
+namespace {
+
+using namespace testkit;
+using std::chrono::milliseconds;
+
+void sendRaw(ENetHost* host, ENetPeer* to, const proto::Bytes& b) {
+    enet_peer_send(to, 0, enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(host);
+}
+
+// A MESSAGE built by hand, so that any data size can be sent.
+proto::Bytes rawMessage(std::uint32_t from, std::uint32_t to, std::size_t dataSize) {
+    proto::Bytes b = {3};
+    for (std::uint32_t v : {from, to})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            b.push_back(static_cast<std::uint8_t>(v >> shift));
+    b.resize(b.size() + dataSize, 0x55);
+    return b;
+}
+
+// An ENet host on loopback, serviced on a thread of its own, that sends its packets to
+// whoever connects (or disconnects it with a reason).
+class RogueHost {
+  public:
+    RogueHost(int port, std::vector<proto::Bytes> packets, std::uint32_t disconnectReason = 0)
+        : packets_(std::move(packets)), reason_(disconnectReason) {
+        enet_initialize();
+        ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
+        host_ = enet_host_create(&a, 2, 1, 0, 0);
+        thread_ = std::thread([this] {
+            ENetEvent ev;
+            while (!stop_) {
+                if (enet_host_service(host_, &ev, 5) <= 0) continue;
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+                if (ev.type != ENET_EVENT_TYPE_CONNECT) continue;
+                for (const proto::Bytes& b : packets_) sendRaw(host_, ev.peer, b);
+                if (reason_) enet_peer_disconnect(ev.peer, reason_);
+            }
+        });
+    }
+    ~RogueHost() {
+        stop_ = true;
+        thread_.join();
+        enet_host_destroy(host_);
+    }
+    bool ok() const { return host_ != nullptr; }
+
+  private:
+    std::vector<proto::Bytes> packets_;
+    std::uint32_t reason_;
+    ENetHost* host_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct RogueCase {
+    const char* what;
+    std::vector<proto::Bytes> packets;
+    std::uint32_t reason;
+    const char* says;  // part of the error
+    int port = 0;
+};
+
+proto::Welcome goodWelcome() {
+    return {7, 9, "Test", "Host"};
+}
+proto::Bytes welcomeWith(void (*change)(proto::Welcome&)) {
+    proto::Welcome w = goodWelcome();
+    change(w);
+    return proto::encodeWelcome(w);
+}
+
+std::vector<RogueCase> rogueCases() {
+    proto::Bytes trailing = proto::encodeWelcome(goodWelcome());
+    trailing.push_back(0);
+    proto::Bytes badUtf8 = proto::encodeWelcome(goodWelcome());
+    badUtf8.back() = 0xFF;  // the last byte of the host's name
+    proto::Bytes truncated = proto::encodeWelcome(goodWelcome());
+    truncated.pop_back();
+    std::vector<RogueCase> cases = {
+        {"silent", {}, 0, "no welcome within 3 seconds"},
+        {"garbage", {{0xFF}}, 0, "no valid welcome"},
+        {"empty", {{}}, 0, "no valid welcome"},
+        {"huge", {proto::Bytes(64 * 1024, 0x02)}, 0, "no valid welcome"},
+        {"messageFirst", {rawMessage(9, 7, 1)}, 0, "no valid welcome"},
+        {"zeroYourId",
+         {welcomeWith([](proto::Welcome& w) { w.yourId = 0; })},
+         0,
+         "invalid player identifiers"},
+        {"zeroHostId",
+         {welcomeWith([](proto::Welcome& w) { w.hostId = 0; })},
+         0,
+         "invalid player identifiers"},
+        {"equalIds",
+         {welcomeWith([](proto::Welcome& w) { w.hostId = w.yourId; })},
+         0,
+         "invalid player identifiers"},
+        {"trailingByte", {trailing}, 0, "no valid welcome"},
+        {"truncated", {truncated}, 0, "no valid welcome"},
+        {"badUtf8Name", {badUtf8}, 0, "no valid welcome"},
+        {"refused", {}, proto::reasonBadHello, "refused the join"},
+    };
+    int port = 41400;
+    for (RogueCase& c : cases) c.port = port += 2;
+    return cases;
+}
+
+class RogueHostJoin : public ::testing::TestWithParam<RogueCase> {};
+
+TEST_P(RogueHostJoin, FailsWithAnErrorAndStaysClosed) {
+    const RogueCase& c = GetParam();
+    RogueHost rogue(c.port, c.packets, c.reason);
+    ASSERT_TRUE(rogue.ok());
+    Session guest;
+    Recorder events(guest);
+    auto start = Clock::now();
+    try {
+        openWith(guest, addressLobby(c.port));
+        FAIL() << "joined a rogue host";
+    } catch (const SessionError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("at 127.0.0.1:" + std::to_string(c.port) + ": "), std::string::npos)
+            << what;
+        EXPECT_NE(what.find(c.says), std::string::npos) << what;
+    }
+    EXPECT_LT(Clock::now() - start, milliseconds(4500));
+    EXPECT_FALSE(guest.isOpen());
+    EXPECT_TRUE(guest.players().empty());
+    EXPECT_TRUE(events.events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, RogueHostJoin, ::testing::ValuesIn(rogueCases()),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
+    proto::Welcome w = goodWelcome();
+    w.hostName = "H\x01os\x1bt";
+    RogueHost rogue(41480, {proto::encodeWelcome(w)});
+    Session guest;
+    openWith(guest, addressLobby(41480));
+    ASSERT_EQ(guest.players().size(), 2u);
+    EXPECT_EQ(guest.players()[1].name, "Host");
+    EXPECT_EQ(guest.players()[1].id, 9u);
+    EXPECT_EQ(guest.players()[0].id, 7u);
+    guest.close();
+}
+
+// A raw client that joins properly, then sends junk before one valid message.
+TEST(Session, JunkFromTheJoinedPeerIsDroppedAndTheSessionGoesOn) {
+    const int port = 41490;
+    Session host;
+    Recorder hostEvents(host);
+    openWith(host, hostLobby(port));
+    enet_initialize();
+    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
+    ENetPeer* peer = enet_host_connect(client, &a, 1, proto::connectTag);
+    std::optional<proto::Welcome> welcome;
+    auto pumpClient = [&] {
+        ENetEvent ev;
+        while (enet_host_service(client, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT)
+                sendRaw(client, peer,
+                        proto::encodeHello(proto::Guid{},
+                                           "E\x01v\x7f"
+                                           "e"));
+            if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+            welcome = proto::decodeWelcome({ev.packet->data, ev.packet->dataLength});
+            enet_packet_destroy(ev.packet);
+        }
+        return welcome.has_value();
+    };
+    ASSERT_TRUE(serviceUntil({&host}, pumpClient));
+    ASSERT_EQ(host.players().size(), 2u);
+    EXPECT_EQ(host.players()[1].name, "Eve");
+
+    const std::uint32_t me = welcome->yourId, them = welcome->hostId;
+    const std::vector<proto::Bytes> junk = {
+        {},
+        {9, 1, 2, 3},
+        {3},
+        proto::encodeHello(proto::Guid{}, "Mallory"),
+        proto::encodeWelcome({me, them, "Test", "X"}),
+        rawMessage(me + 1, them, 4),  // from someone else
+        rawMessage(me, them + 1, 4),  // to someone else
+        rawMessage(me, them, 0),
+        rawMessage(me, them, proto::maxMessageData + 1),
+        proto::Bytes(100 * 1024, 3),
+    };
+    for (const proto::Bytes& b : junk) sendRaw(client, peer, b);
+    sendRaw(client, peer, rawMessage(me, them, 1));
+    ASSERT_TRUE(serviceUntil({&host}, [&] {
+        pumpClient();
+        return !hostEvents.messages.empty();
+    }));
+    serviceUntil(
+        {&host}, [&] { return pumpClient() && false; }, milliseconds(200));
+    EXPECT_EQ(hostEvents.messages, (std::vector<std::vector<std::uint8_t>>{{0x55}}));
+    EXPECT_EQ(hostEvents.events, (std::vector<std::string>{"add 1", "add 2"}));
+    EXPECT_EQ(host.players().size(), 2u);
+    enet_peer_reset(peer);
+    enet_host_destroy(client);
+}
+
+}  // namespace
+}  // namespace varnok
