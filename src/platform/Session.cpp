@@ -67,4 +67,12 @@ void Session::close() {
     impl_->close();
 }
 
+std::uint32_t Session::wireBytesSent() const {
+    return impl_->host ? impl_->host->totalSentData : 0;
+}
+
+std::uint32_t Session::wireBytesReceived() const {
+    return impl_->host ? impl_->host->totalReceivedData : 0;
+}
+
 }  // namespace varnok

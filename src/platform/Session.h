@@ -61,6 +61,10 @@ class Session {
     int socketFd() const;
     // Leaves the session (disconnect_later, up to one second for the confirmation).
     void close();
+    // The bytes this machine's ENet host has sent and received on the wire since the session
+    // was opened (ENet's own counters; 0 while closed), for benchmarks.
+    std::uint32_t wireBytesSent() const;
+    std::uint32_t wireBytesReceived() const;
 
   private:
     struct Impl;
