@@ -243,6 +243,9 @@ void Session::Impl::handle(ENetEvent& ev) {
 void Session::Impl::handleHost(ENetEvent& ev) {
     switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
+            // A refused or silent machine frees its slot within about 2 s, even when it
+            // never acknowledges the refusal.
+            enet_peer_timeout(ev.peer, 32, 1000, 2000);
             if (ev.data != proto::connectTag) {
                 enet_peer_disconnect(ev.peer, proto::reasonVersion);
             } else if (peer || pending) {
@@ -250,8 +253,6 @@ void Session::Impl::handleHost(ENetEvent& ev) {
             } else {
                 pending = ev.peer;
                 pendingSince = Clock::now();
-                // A refused or silent machine frees its slot within about 2 s.
-                enet_peer_timeout(ev.peer, 32, 1000, 2000);
             }
             break;
         case ENET_EVENT_TYPE_RECEIVE:
