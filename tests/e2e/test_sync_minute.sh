@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Two programs in one session on loopback for a minute (SYNC_SECONDS), both driven and
+# firing now and then; then the joiner leaves with Esc. Neither may crash, both logs name
+# the same two players (each its own first), and the state messages arrived complete and
+# in order both ways.
+. "$(dirname "$0")/sync_lib.sh" "$1"
+trap 'status=$?; [ $status -eq 0 ] || sync_report; e2e_cleanup; exit $status' EXIT
+secs=${SYNC_SECONDS:-60}
+
+sync_ports
+sync_start host "$(sync_lobby create Alice)" 21 wnd 2=net
+wait_until 10 sync_x host xdotool search --name '^Varnok$' || fail "the host shows no window"
+sync_start joiner "$(sync_lobby join Bob)" 22 wnd 1=net
+wait_until 10 sync_x joiner xdotool search --name '^Varnok$' || fail "the joiner shows no window"
+
+host_keys=(w s a d space)
+joiner_keys=(Up Down Left Right Return)
+RANDOM=5
+end=$((SECONDS + secs))
+while [ "$SECONDS" -lt "$end" ]; do
+    sync_alive host || fail "the host ended during the match"
+    sync_alive joiner || fail "the joiner ended during the match"
+    # A key or two on each side, held for a moment.
+    hk=${host_keys[RANDOM % 5]}
+    jk=${joiner_keys[RANDOM % 5]}
+    sync_x host xdotool keydown "$hk"
+    sync_x joiner xdotool keydown "$jk"
+    sleep "0.$((RANDOM % 8 + 2))"
+    sync_x host xdotool keyup "$hk"
+    sync_x joiner xdotool keyup "$jk"
+    sleep "0.$((RANDOM % 10))"
+done
+
+sync_x joiner xdotool key Escape
+sync_end joiner 5
+# The host goes on alone when someone has scored; otherwise it ends by itself.
+sleep 2
+if sync_alive host; then sync_x host xdotool key Escape; fi
+sync_end host 5
+
+[ "$(sync_names host)" = "Alice|Bob" ] || fail "the host's log names $(sync_names host)"
+[ "$(sync_names joiner)" = "Bob|Alice" ] || fail "the joiner's log names $(sync_names joiner)"
+sync_check joiner host
+for tag in host joiner; do echo "$tag's log: $(tr -d '\r' <"$E2E_TMP/$tag/wars.txt" | sed -n '2,$p' | tr '\n' '/')"; done
