@@ -27,6 +27,7 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVARNOK_SANITIZE=ON -DVARNOK_
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j "$jobs" -L unit)
+(cd build/asan && ctest --output-on-failure -L soak)
 
 if [ -d fuzz ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
     echo "== fuzz targets"
