@@ -2,6 +2,11 @@
 // Helpers for session tests: sessions opened from lobby settings on loopback, a pump that
 // services a host while another session blocks in open(), and an event recorder.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +21,26 @@
 namespace varnok::testkit {
 
 using Clock = std::chrono::steady_clock;
+
+// A port G whose neighbour G + 1 (the discovery port) is free as well, both on UDP, so
+// that tests can run beside other ctest processes. The kernel chose G just now.
+inline int freePortPair() {
+    for (;;) {
+        int a = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        socklen_t len = sizeof addr;
+        bind(a, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        getsockname(a, reinterpret_cast<sockaddr*>(&addr), &len);
+        int port = ntohs(addr.sin_port);
+        int b = socket(AF_INET, SOCK_DGRAM, 0);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port + 1));
+        bool free = port < 65535 && bind(b, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(a);
+        close(b);
+        if (free) return port;
+    }
+}
 
 inline std::string hostLobby(int port, const std::string& player = "Host",
                              const std::string& extra = "") {
