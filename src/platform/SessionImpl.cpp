@@ -164,7 +164,9 @@ void Session::Impl::join(Endpoint at, const proto::Guid& wanted, const std::stri
     if (!welcome) refuse("the host sent no valid welcome");
     if (welcome->yourId == 0 || welcome->hostId == 0 || welcome->yourId == welcome->hostId)
         refuse("the host gave invalid player identifiers");
-    if (!requiredSession.empty() && welcome->sessionName != requiredSession)
+    // The WELCOME carries at most 255 bytes of the name.
+    if (!requiredSession.empty() &&
+        welcome->sessionName != proto::cutName(requiredSession, proto::maxText))
         refuse("the host holds the session " + welcome->sessionName + ", not " + requiredSession);
     enet_peer_timeout(server, 32, 2000, 5000);
     peer = server;
@@ -184,13 +186,15 @@ void Session::Impl::searchAndJoin(const std::vector<std::uint32_t>& targets,
     auto end = Clock::now() + connectTimeout;
     if (!search.start(targets, discovery))
         throw SessionError("The local network cannot be searched");
+    // An INFO carries only the first 32 bytes of the name; the WELCOME checks the rest.
+    const std::string listedName = proto::cutName(requiredSession, proto::maxInfoName);
     while (Clock::now() < end) {
         auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         bool running = search.poll(static_cast<int>(std::clamp<long long>(left, 1, 20)));
         for (const FoundSession& f : search.found()) {
             if (!f.info.joinable) continue;
-            if (!requiredSession.empty() && f.info.sessionName != requiredSession) continue;
+            if (!requiredSession.empty() && f.info.sessionName != listedName) continue;
             join(f.sessionAddress(), f.info.instance, player, requiredSession);
             return;
         }
