@@ -706,6 +706,41 @@ TEST(SessionWire, SearchListsOnlyValidTimelyAnswersMergedBySourceAndInstance) {
     EXPECT_EQ(search.found().size(), before.size());
 }
 
+TEST(SessionWire, ASessionNamedLongerThanTheWireHoldsIsJoinedByItsFullName) {
+    // An INFO carries the first 32 bytes of the name and a WELCOME the first 255; a joiner
+    // that asks for the whole name must still find it, and only it.
+    const std::string forty = str(repeat("Wüstenfuchs ", 4)) + "Ab";  // 52 bytes
+    const std::string long300 = str(repeat("é", 150));                // 300 bytes
+    struct Case {
+        const char* what;
+        std::string hosted, asked;
+        std::string (*lobby)(int, const std::string&, const std::string&);
+        bool joins;
+    };
+    const Case cases[] = {
+        {"search52", forty, forty, searchLobby, true},
+        {"address52", forty, forty, addressLobby, true},
+        {"search300", long300, long300, searchLobby, true},
+        {"address300", long300, long300, addressLobby, true},
+        {"searchSamePrefix", forty, forty.substr(0, 40) + "Zz", searchLobby, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int port = freePortPair();
+        Session host, guest;
+        openWith(host, hostLobby(port, "Host", ";session=" + c.hosted));
+        Pump pump(host);
+        std::string error;
+        try {
+            openWith(guest, c.lobby(port, "Guest", ";session=" + c.asked));
+        } catch (const SessionError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error.empty(), c.joins) << error;
+        EXPECT_EQ(guest.isOpen(), c.joins);
+    }
+}
+
 // ==== our hosting machine against raw joiners and a raw searcher ====
 
 // Sends a QUERY to the host's discovery port and returns the one INFO that comes back.
