@@ -913,6 +913,29 @@ TEST(SessionWire, HostTakesAHelloOfZeroOrItsInstanceSendsAtOnceAndHearsTheJoiner
     }
 }
 
+TEST(SessionWire, HostDeletesAJoinedMachineThatVanishesWithinAboutFiveSeconds) {
+    const int port = freePortPair();
+    Session host;
+    Recorder events(host);
+    openWith(host, hostLobby(port));
+    RawEnet raw(false);
+    {
+        Pump pump(host);
+        ENetPeer* peer = raw.connect(port, tag);
+        ASSERT_TRUE(raw.expect(ENET_EVENT_TYPE_CONNECT));
+        raw.send(peer, hello(Bytes(16, 0), "Raw"));
+        ASSERT_TRUE(raw.expect(ENET_EVENT_TYPE_RECEIVE));
+    }
+    raw.vanish();
+    auto start = Clock::now();
+    ASSERT_TRUE(serviceUntil(
+        {&host}, [&] { return events.events.size() >= 3; }, milliseconds(10000)));
+    EXPECT_LE(Clock::now() - start, milliseconds(5500));
+    EXPECT_EQ(events.events, (std::vector<std::string>{"add 1", "add 2", "delete 2"}));
+    EXPECT_TRUE(host.isOpen());
+    EXPECT_EQ(host.players().size(), 1u);
+}
+
 TEST(SessionWire, HostRefusesASecondJoinUnderWayAndASilentOneAfterThreeSeconds) {
     const int port = freePortPair();
     Session host, guest;
