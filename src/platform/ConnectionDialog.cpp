@@ -5,7 +5,9 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/DialogPages.h"
 #include "platform/ImGuiRenderer.h"
@@ -91,6 +93,33 @@ class DialogWindow {
     std::unique_ptr<ImGuiRenderer> draw_;
 };
 
+// The next events to hand to ImGui. This ImGui keeps only whether a key is down at the start
+// of a frame, so a press and its release in one batch (a fast typist, or a scripted key)
+// would never be seen: a release of a key pressed earlier in the batch, and everything after
+// it, is held back for the next frame.
+std::vector<SDL_Event> takeBatch(std::vector<SDL_Event>& held) {
+    std::vector<SDL_Event> events;
+    events.swap(held);
+    SDL_Event e;
+    if (events.empty()) {
+        if (!SDL_WaitEventTimeout(&e, 30)) return events;
+        events.push_back(e);
+    }
+    while (SDL_PollEvent(&e)) events.push_back(e);
+    std::vector<SDL_Scancode> pressed;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const SDL_Event& ev = events[i];
+        if (ev.type == SDL_KEYDOWN) pressed.push_back(ev.key.keysym.scancode);
+        if (ev.type == SDL_KEYUP &&
+            std::find(pressed.begin(), pressed.end(), ev.key.keysym.scancode) != pressed.end()) {
+            held.assign(events.begin() + static_cast<std::ptrdiff_t>(i), events.end());
+            events.resize(i);
+            break;
+        }
+    }
+    return events;
+}
+
 bool enterPressed() {
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
@@ -98,7 +127,8 @@ bool enterPressed() {
 
 // The page's own fields. Returns true when the page asks for a search (Enter in the
 // address field with nothing to join yet).
-bool drawPage(DialogPages& d, bool entered, DialogPages::Clock::time_point now) {
+// focusName: the session was just chosen by keyboard, so the name is what comes next.
+bool drawPage(DialogPages& d, bool entered, bool focusName, DialogPages::Clock::time_point now) {
     using Page = DialogPages::Page;
     // The first field of a page takes the keyboard when the page is entered.
     auto focusFirst = [entered] {
@@ -148,6 +178,7 @@ bool drawPage(DialogPages& d, bool entered, DialogPages::Clock::time_point now) 
                 players += (players.empty() ? "" : ", ") + p;
             ImGui::Text("Players: %s", players.c_str());
             ImGui::TextUnformatted("Player name");
+            if (focusName) ImGui::SetKeyboardFocusHere();
             ImGui::InputText("##player", &d.playerName);
             return wantSearch;
         }
@@ -162,19 +193,26 @@ void runConnectionDialog(DialogBackend& backend) {
     DialogPages d(backend);
     DialogPages::Page shown = d.page();
     bool entered = true;
+    std::vector<SDL_Event> held;
+    bool chosenByKey = false;
     for (;;) {
         bool cancel = false;
-        SDL_Event e;
         // Wait a little for input, but keep drawing so that search results appear.
-        if (SDL_WaitEventTimeout(&e, 30)) {
-            do {
-                ImGui_ImplSDL2_ProcessEvent(&e);
-                if (e.type == SDL_QUIT) cancel = true;
-                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
-                    e.window.windowID == window.windowId())
-                    cancel = true;
-                if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) cancel = true;
-            } while (SDL_PollEvent(&e));
+        std::vector<SDL_Event> batch = takeBatch(held);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const SDL_Event& e = batch[i];
+            ImGui_ImplSDL2_ProcessEvent(&e);
+            if (e.type == SDL_QUIT) cancel = true;
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
+                e.window.windowID == window.windowId())
+                cancel = true;
+            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) cancel = true;
+            // Up and Down choose among the sessions found, whichever field has the keyboard.
+            if (e.type == SDL_KEYDOWN && d.page() == DialogPages::Page::joinGame &&
+                (e.key.keysym.sym == SDLK_DOWN || e.key.keysym.sym == SDLK_UP)) {
+                d.moveSelection(e.key.keysym.sym == SDLK_DOWN ? 1 : -1, DialogPages::Clock::now());
+                chosenByKey = d.selected() >= 0;
+            }
         }
         if (cancel) throw SessionAbort();
         auto now = DialogPages::Clock::now();
@@ -191,7 +229,8 @@ void runConnectionDialog(DialogBackend& backend) {
         static const char* const titles[] = {"Connection", "Start", "New game", "Join game"};
         ImGui::TextUnformatted(titles[static_cast<int>(d.page())]);
         ImGui::Separator();
-        bool wantSearch = drawPage(d, entered, now);
+        bool wantSearch = drawPage(d, entered, chosenByKey, now);
+        chosenByKey = false;
         entered = false;
         if (!d.error().empty()) {
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.4f, 1.0f));

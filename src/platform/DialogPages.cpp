@@ -1,5 +1,7 @@
 #include "platform/DialogPages.h"
 
+#include <algorithm>
+
 namespace varnok {
 
 const char* const DialogPages::providerName = "Internet TCP/IP (UDP, ENet)";
@@ -96,6 +98,13 @@ void DialogPages::select(int index, Clock::time_point now) {
     if (index != selected_) selectedAt_ = now;
     selected_ = index;
     selectedKey_ = keyOf(sessions_[static_cast<std::size_t>(index)]);
+}
+
+void DialogPages::moveSelection(int delta, Clock::time_point now) {
+    const int count = static_cast<int>(sessions_.size());
+    if (count == 0) return;
+    const int from = selected_ >= 0 ? selected_ : (delta > 0 ? -1 : count);
+    select(std::clamp(from + delta, 0, count - 1), now);
 }
 
 std::vector<std::string> DialogPages::selectedPlayers(Clock::time_point now) const {

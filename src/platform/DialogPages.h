@@ -32,6 +32,9 @@ class DialogPages {
     // Reads what the search found so far; call every frame on the Join game page.
     void poll();
     void select(int index, Clock::time_point now);
+    // The keyboard's way through the list: delta +1 (Down) or -1 (Up) from the selection,
+    // held at the ends; from no selection, Down takes the first session and Up the last.
+    void moveSelection(int delta, Clock::time_point now);
     // The selected session's players once playersDelay has passed, else nothing.
     std::vector<std::string> selectedPlayers(Clock::time_point now) const;
 

@@ -112,6 +112,28 @@ TEST(ConnectionDialogPages, JoinSearchesSelectsAndJoins) {
     EXPECT_EQ(b.calls.back(), "join 2/Ann");
 }
 
+TEST(ConnectionDialogPages, UpAndDownWalkTheListAndStopAtItsEnds) {
+    FakeBackend b;
+    DialogPages d(b);
+    d.next(t0);
+    d.joinGame = true;
+    d.next(t0);
+    d.moveSelection(1, t0);  // nothing found yet
+    EXPECT_EQ(d.selected(), -1);
+    b.offered = {
+        {"A", "10.0.0.2:47741", {}}, {"B", "10.0.0.3:47741", {}}, {"C", "10.0.0.4:47741", {}}};
+    d.poll();
+    const std::pair<int, int> steps[] = {{1, 0}, {1, 1}, {1, 2}, {1, 2}, {-1, 1}, {-1, 0}, {-1, 0}};
+    for (auto [delta, want] : steps) {
+        d.moveSelection(delta, t0);
+        EXPECT_EQ(d.selected(), want) << "after " << delta;
+    }
+    d.select(-1, t0);
+    d.moveSelection(-1, t0);  // Up from no selection takes the last
+    EXPECT_EQ(d.selected(), 2);
+    EXPECT_EQ(d.selectedPlayers(t0 + milliseconds(200)).size(), 0u);
+}
+
 TEST(ConnectionDialogPages, SessionsThatVanishLoseTheSelection) {
     FakeBackend b;
     b.offered = {{"Test", "10.0.0.2:47741", {"Bob"}}};
