@@ -8,11 +8,11 @@
 # PROGRAM is meant to be the AddressSanitizer + UndefinedBehaviorSanitizer build. Each run
 # must end on Esc with exit status 0, leave no sanitizer report on standard error, append its
 # result line to wars.txt, and keep its memory flat: resident memory at the end may exceed
-# the figure after warm-up by at most 2 MiB or 5 %, whichever is more: room for the sanitizer's
-# quarantine to fill (1 MiB, see below), allocator rounding and the step figures (4 bytes a
-# step), while memory kept by the program at 1 kB a frame overruns it within a minute, and at
-# 100 bytes a frame within the full run. Memory lost outright is LeakSanitizer's to report at
-# the exit.
+# the figure after warm-up by at most 2 MiB or 5 %, whichever is more: room for allocator
+# rounding and the step figures that VARNOK_STATS keeps (4 bytes a step, in a doubling
+# buffer), while memory kept by the program at 1 kB a frame overruns it within a minute, and
+# at 100 bytes a frame within the full run. Memory lost outright is LeakSanitizer's to report
+# at the exit.
 #
 # The step rate is reported, with whether it lies within 1 % of 52.63 a second. Timing
 # depends on how loaded the machine is, so it fails the test only with VARNOK_SOAK_STRICT=1
@@ -24,16 +24,17 @@ measure=$here/../../tools/measure_run.sh
 secs=${VARNOK_SOAK_SECONDS:-60}
 strict=${VARNOK_SOAK_STRICT:-0}
 # Warm-up: start-up and the first matches settle the allocators; the base figure is taken
-# after it. A tenth of the run, at least 5 s.
-warmup=$((secs / 10 > 5 ? secs / 10 : 5))
+# after it. A tenth of the run, at least 5 s (half of a run shorter than 10 s).
+warmup=$((secs / 10 > 5 ? secs / 10 : (secs >= 10 ? 5 : secs / 2)))
 
 # A leak report or any runtime error must show, and a UB report must stop the program (its
 # exit status then shows it too). Reports go to standard error, which is checked below.
-# AddressSanitizer holds freed memory back (256 MiB by default) to catch late uses; every
-# frame frees a few small texts, so that alone would grow the resident memory by about
-# 12 kB a second. A 1 MiB quarantine still covers more than a minute of frees and lets the
-# memory settle.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:quarantine_size_mb=1
+# AddressSanitizer holds freed memory back (256 MiB by default) to catch late uses. Every
+# frame frees a few small texts, so its resident memory would grow by some 12 kB a second
+# for an hour, and even a 1 MiB quarantine (counted in requested bytes, small blocks take
+# three times that) goes on filling for the whole full run. Without it the memory shows
+# what the program itself keeps; late uses of long-freed memory are then caught less often.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:quarantine_size_mb=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # D-Bus, which SDL starts for its desktop services, keeps a buffer for the process's life
 # and frees it only on a shutdown that SDL does not ask for: not ours to fix.
