@@ -48,6 +48,9 @@ struct Display::Impl {
     SDL_Surface* lastSurface = nullptr;  // the window surface we last cleared
     int lastW = 0, lastH = 0;
     std::vector<Pixel> frame = std::vector<Pixel>(static_cast<std::size_t>(kWidth) * kHeight);
+    // Rows of `frame` not yet on the framebuffer. Most of a frame is the same as the last
+    // one, and converting and sending only the rows that changed costs a fraction.
+    std::vector<bool> dirty = std::vector<bool>(kHeight, true);
     bool haveFrame = false;
     bool videoInit = false;
 
@@ -88,7 +91,7 @@ struct Display::Impl {
         SDL_RenderPresent(renderer);
     }
 
-    void showSurface() {
+    void showSurface(bool all) {
         SDL_Surface* s = SDL_GetWindowSurface(window);
         if (!s) return;
         bool fresh = s != lastSurface || s->w != lastW || s->h != lastH;
@@ -99,6 +102,7 @@ struct Display::Impl {
             lastW = s->w;
             lastH = s->h;
         }
+        if (fresh || all) std::fill(dirty.begin(), dirty.end(), true);
         int f = factorFor(s->w, s->h);
         int ox = std::max(0, (s->w - kWidth * f) / 2), oy = std::max(0, (s->h - kHeight * f) / 2);
         Uint32 fmt = s->format->format;
@@ -106,7 +110,10 @@ struct Display::Impl {
         if (xrgb && s->w >= kWidth * f && s->h >= kHeight * f) {
             if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
             auto* base = static_cast<std::uint8_t*>(s->pixels);
+            std::vector<SDL_Rect> rects;
             for (int y = 0; y < kHeight; ++y) {
+                if (!dirty[static_cast<std::size_t>(y)]) continue;
+                dirty[static_cast<std::size_t>(y)] = false;
                 auto* dst = reinterpret_cast<std::uint32_t*>(
                                 base + static_cast<std::size_t>(oy + y * f) * s->pitch) +
                             ox;
@@ -116,8 +123,19 @@ struct Display::Impl {
                         base + static_cast<std::size_t>(oy + y * f + k) * s->pitch + ox * 4u, dst,
                         static_cast<std::size_t>(kWidth) * f * 4u);
                 }
+                // Runs of changed rows go out as one rectangle each.
+                if (!rects.empty() && rects.back().y + rects.back().h == oy + y * f) {
+                    rects.back().h += f;
+                } else {
+                    rects.push_back(SDL_Rect{ox, oy + y * f, kWidth * f, f});
+                }
             }
             if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+            if (fresh) {
+                SDL_UpdateWindowSurface(window);
+            } else if (!rects.empty()) {
+                SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+            }
         } else {
             // Any other framebuffer format: let SDL convert and stretch (nearest).
             SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -131,8 +149,8 @@ struct Display::Impl {
                 }
                 SDL_FreeSurface(src);
             }
+            SDL_UpdateWindowSurface(window);
         }
-        SDL_UpdateWindowSurface(window);
     }
 
     void show(bool upload) {
@@ -140,7 +158,8 @@ struct Display::Impl {
         if (path == Path::renderer) {
             showRenderer(upload);
         } else {
-            showSurface();
+            // A re-present (an expose) sends the whole picture again.
+            showSurface(!upload);
         }
     }
 };
@@ -232,7 +251,15 @@ void Display::show() {
 void Display::present(const BackSurface& surface) {
     Impl& d = *impl_;
     if (!d.window) return;
-    std::memcpy(d.frame.data(), surface.data(), d.frame.size() * sizeof(Pixel));
+    const Pixel* src = surface.data();
+    for (std::size_t y = 0; y < static_cast<std::size_t>(kHeight); ++y) {
+        Pixel* row = d.frame.data() + y * kWidth;
+        const Pixel* from = src + y * kWidth;
+        if (std::memcmp(row, from, kWidth * sizeof(Pixel)) != 0) {
+            std::memcpy(row, from, kWidth * sizeof(Pixel));
+            d.dirty[y] = true;
+        }
+    }
     d.haveFrame = true;
     d.show(true);
 }
