@@ -35,7 +35,7 @@ set(CPACK_PACKAGE_VENDOR "Varnok developers")
 set(CPACK_PACKAGE_CONTACT "Varnok developers <varnok@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player top-down tank duel")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Two tanks drive about a desert arena seen from above and fire shells at each other,\n"
+  "Two tanks drive about a dark arena seen from above and fire shells at each other,\n"
   "picking up a weapon bonus and a repair bonus. Two people share one keyboard, a person\n"
   "plays the computer, the computer plays itself, or two machines play over the network.\n"
   "Every match's result is added to a plain-text match log.")
