@@ -29,12 +29,14 @@ warmup=$((secs / 10 > 5 ? secs / 10 : (secs >= 10 ? 5 : secs / 2)))
 
 # A leak report or any runtime error must show, and a UB report must stop the program (its
 # exit status then shows it too). Reports go to standard error, which is checked below.
-# AddressSanitizer holds freed memory back (256 MiB by default) to catch late uses. Every
-# frame frees a few small texts, so its resident memory would grow by some 12 kB a second
-# for an hour, and even a 1 MiB quarantine (counted in requested bytes, small blocks take
-# three times that) goes on filling for the whole full run. Without it the memory shows
-# what the program itself keeps; late uses of long-freed memory are then caught less often.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:quarantine_size_mb=0
+# AddressSanitizer holds freed memory back (256 MiB by default, plus 1 MiB for each thread)
+# to catch late uses. Every frame frees a few small texts, so its resident memory would grow
+# by some 12 kB a second for an hour, and even a 1 MiB quarantine (counted in requested
+# bytes, small blocks take three times that) goes on filling for the whole full run.
+# Without it the memory shows what the program itself keeps (measured: the same number of
+# heap blocks after 20 s and after 120 s); late uses of long-freed memory are then caught
+# less often.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # D-Bus, which SDL starts for its desktop services, keeps a buffer for the process's life
 # and frees it only on a shutdown that SDL does not ask for: not ours to fix.
