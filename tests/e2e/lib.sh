@@ -11,6 +11,7 @@
 #   window_geometry ID    prints "x y width height border" of the window
 #   wait_until SECS CMD.. runs CMD every 0.1 s until it succeeds; fails after SECS seconds
 #   fail MESSAGE          prints MESSAGE and exits with failure
+#   free_port_pair        prints "P P+1": two free UDP ports (a session and its discovery)
 #
 # Sound stays silent: SDL_AUDIODRIVER defaults to "dummy" here. Message boxes are turned
 # off (VARNOK_NO_MESSAGE_BOX=1): their texts still go to standard error.
@@ -86,4 +87,22 @@ window_geometry() {
         /Height:/ { h = $NF }
         /Border width:/ { b = $NF }
         END { print x, y, w, h, b }'
+}
+
+free_port_pair() {
+    python3 - <<'PY'
+import random, socket
+def free(p):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        try:
+            s.bind(("0.0.0.0", p))
+            return True
+        except OSError:
+            return False
+while True:
+    p = random.randrange(20000, 60000, 2)
+    if free(p) and free(p + 1):
+        print(p, p + 1)
+        break
+PY
 }

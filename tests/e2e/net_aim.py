@@ -18,6 +18,8 @@ import subprocess
 import sys
 import time
 
+from ppm import read
+
 RED = (181, 0, 16)  # the red tank's hull, exactly
 BLUE = (0, 0, 255)  # the blue tank's hull, exactly
 FRAME = 1 / 52  # one frame step
@@ -27,18 +29,7 @@ def grab(path=None):
     # The window's picture only: the screen's top-left 640 x 480.
     crop = ["-crop", "640x480+0+0", "-depth", "8", "ppm:-"]
     cmd = ["convert", path] + crop if path else ["import", "-window", "root"] + crop
-    ppm = subprocess.run(cmd, check=True, capture_output=True).stdout
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while ppm[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not ppm[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(ppm[start:pos])
-    pos += 1
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, ppm[pos:pos + w * h * 3]
+    return read(cmd)
 
 
 def blob(image, colour):

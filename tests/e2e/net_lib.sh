@@ -40,22 +40,7 @@ net_report() {
 trap 'status=$?; [ $status -eq 0 ] || net_report; e2e_cleanup; exit $status' EXIT
 
 net_ports() {
-    read -r NET_PORT NET_DISCOVERY < <(python3 - <<'PY'
-import random, socket
-def free(p):
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        try:
-            s.bind(("0.0.0.0", p))
-            return True
-        except OSError:
-            return False
-while True:
-    p = random.randrange(20000, 60000, 2)
-    if free(p) and free(p + 1):
-        print(p, p + 1)
-        break
-PY
-)
+    read -r NET_PORT NET_DISCOVERY < <(free_port_pair)
 }
 
 net_lobby() {

@@ -6,25 +6,9 @@
                                       -> "CX CY COUNT" of pixels within TOL of the colour
   shot.py FILE count R G B TOL [X0 Y0 X1 Y1]  -> COUNT
 """
-import subprocess
 import sys
 
-
-def load(path):
-    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
-                         capture_output=True).stdout
-    # P6 header: magic, width, height, maxval, each separated by whitespace.
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while ppm[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not ppm[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(ppm[start:pos])
-    pos += 1
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, ppm[pos:pos + w * h * 3]
+from ppm import load
 
 
 def main():

@@ -40,22 +40,7 @@ sync_report() {
 }
 
 sync_ports() {
-    read -r SYNC_PORT SYNC_DISCOVERY < <(python3 - <<'PY'
-import random, socket
-def free(p):
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        try:
-            s.bind(("0.0.0.0", p))
-            return True
-        except OSError:
-            return False
-while True:
-    p = random.randrange(20000, 60000, 2)
-    if free(p) and free(p + 1):
-        print(p, p + 1)
-        break
-PY
-)
+    read -r SYNC_PORT SYNC_DISCOVERY < <(free_port_pair)
 }
 
 sync_lobby() {

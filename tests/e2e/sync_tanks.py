@@ -11,28 +11,13 @@ bonus is not taken for the red tank. A few pixels of one tank's colour appear on
 tank; the median drops them: only pixels within 20 of it count.
 """
 import statistics
-import subprocess
 import sys
+
+from ppm import load
 
 BODY = {"red": (181, 0, 16), "blue": (0, 0, 255)}
 TOL = 8
 REACH = 20
-
-
-def load(path):
-    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
-                         capture_output=True).stdout
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while ppm[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not ppm[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(ppm[start:pos])
-    pos += 1
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, ppm[pos:pos + w * h * 3]
 
 
 def body(path, colour):
