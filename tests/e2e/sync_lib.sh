@@ -14,6 +14,7 @@
 #                                (e.g. "ip netns exec NS")
 #   sync_x TAG CMD...            runs CMD against TAG's X server
 #   sync_alive TAG               succeeds while TAG runs
+#   sync_play SECS SEED          random keys on both sides for SECS, both must stay up
 #   sync_end TAG SECS            waits for TAG to end and fails unless it ended by itself
 #                                with status 0 within SECS seconds
 #   sync_tank TAG red|blue       prints "X Y COUNT" of that tank on TAG's screen
@@ -129,4 +130,24 @@ else:
     print(f"the last {ss - lr} sent by the stayer were not handled by the leaver")
 sys.exit(0 if ok else 1)
 PY
+}
+
+# sync_play SECONDS SEED: both sides press random keys of their player, each held for a
+# moment, for SECONDS; fails as soon as either program has ended.
+sync_play() {
+    local end=$((SECONDS + $1)) hk jk
+    local host_keys=(w s a d space) joiner_keys=(Up Down Left Right Return)
+    RANDOM=$2
+    while [ "$SECONDS" -lt "$end" ]; do
+        sync_alive host || fail "the host ended during the match"
+        sync_alive joiner || fail "the joiner ended during the match"
+        hk=${host_keys[RANDOM % 5]}
+        jk=${joiner_keys[RANDOM % 5]}
+        sync_x host xdotool keydown "$hk"
+        sync_x joiner xdotool keydown "$jk"
+        sleep "0.$((RANDOM % 8 + 2))"
+        sync_x host xdotool keyup "$hk"
+        sync_x joiner xdotool keyup "$jk"
+        sleep "0.$((RANDOM % 10))"
+    done
 }

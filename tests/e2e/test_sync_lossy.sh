@@ -63,22 +63,7 @@ wait_until 10 sync_x host xdotool search --name '^Varnok$' || fail "the host sho
 SYNC_WRAP="ip netns exec $ns_joiner" sync_start joiner "$(sync_lobby join Bob "address=$net.1")" 32 wnd 1=net
 wait_until 15 sync_x joiner xdotool search --name '^Varnok$' || fail "the joiner shows no window"
 
-host_keys=(w s a d space)
-joiner_keys=(Up Down Left Right Return)
-RANDOM=7
-end=$((SECONDS + secs))
-while [ "$SECONDS" -lt "$end" ]; do
-    sync_alive host || fail "the host ended during the match"
-    sync_alive joiner || fail "the joiner ended during the match"
-    hk=${host_keys[RANDOM % 5]}
-    jk=${joiner_keys[RANDOM % 5]}
-    sync_x host xdotool keydown "$hk"
-    sync_x joiner xdotool keydown "$jk"
-    sleep "0.$((RANDOM % 8 + 2))"
-    sync_x host xdotool keyup "$hk"
-    sync_x joiner xdotool keyup "$jk"
-    sleep "0.$((RANDOM % 10))"
-done
+sync_play "$secs" 7
 sync_alive host || fail "the host ended during the match"
 sync_alive joiner || fail "the joiner ended during the match"
 
