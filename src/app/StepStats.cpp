@@ -40,10 +40,6 @@ std::string StepStats::report() const {
     return line;
 }
 
-}  // namespace varnok
-
-namespace varnok {
-
 std::uint64_t MessageStats::chain(std::uint64_t digest, const std::uint8_t* data,
                                   std::size_t size) {
     constexpr std::uint64_t prime = 0x100000001b3ULL;
