@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The connection dialog, by keyboard alone: one program creates a session (Enter, Enter, a
 # name, Enter), another joins it by typing the host's address, choosing the session with
-# Down and typing a name; both then play with each other's names. Cancelling the dialog with
-# Esc ends a program silently. The dialog uses the default ports and searches every
+# Down and typing a name; both then play with each other's names. A session that cannot be
+# created shows its failure in the dialog, which stays. Cancelling the dialog with Esc ends
+# a program silently. The dialog uses the default ports and searches every
 # interface, so both programs run in a network namespace of their own that has only
 # loopback; the test is skipped (77) where namespaces cannot be created.
 . "$(dirname "$0")/lib.sh"
@@ -63,8 +64,28 @@ keys type Ann
 keys key Return
 wait_until 10 game_shown || fail "the host's game did not start"
 
-echo "== joiner: Start (join), the address typed and searched, Down, the name typed"
+echo "== a second host on the same ports: the failure shows in the dialog, which stays"
 start_xvfb
+start second wnd 2=net
+second_pid=${E2E_PIDS[-1]}
+keys key Return
+sleep 0.2
+keys key Return
+sleep 0.2
+keys type Cy
+keys key Return
+sleep 1.5
+kill -0 "$second_pid" || fail "a failed session creation ended the program"
+[ -n "$(window_id "Varnok: connection")" ] || fail "the dialog closed on a failure"
+! game_shown || fail "a game started without a session"
+screenshot "$E2E_TMP/failed.png"
+# The error is written in a light red below the fields.
+reds=$(python3 "$(dirname "$0")/shot.py" "$E2E_TMP/failed.png" count 255 115 102 40)
+[ "$reds" -gt 20 ] || fail "no error text in the dialog ($reds reddish pixels)"
+keys key Escape
+wait_until 5 bash -c "! kill -0 $second_pid" || fail "Esc did not close the failed dialog"
+
+echo "== joiner: Start (join), the address typed and searched, Down, the name typed"
 start joiner wnd 1=net
 joiner_pid=${E2E_PIDS[-1]}
 keys key Return
