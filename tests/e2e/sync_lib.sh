@@ -15,6 +15,9 @@
 #   sync_x TAG CMD...            runs CMD against TAG's X server
 #   sync_alive TAG               succeeds while TAG runs
 #   sync_play SECS SEED          random keys on both sides for SECS, both must stay up
+#   sync_finish LEAVER STAYER    Esc on LEAVER; STAYER ends by itself or on a second Esc;
+#                                both logs name their own player first; the message
+#                                sequences match
 #   sync_end TAG SECS            waits for TAG to end and fails unless it ended by itself
 #                                with status 0 within SECS seconds
 #   sync_tank TAG red|blue       prints "X Y COUNT" of that tank on TAG's screen
@@ -150,4 +153,17 @@ sync_play() {
         sync_x joiner xdotool keyup "$jk"
         sleep "0.$((RANDOM % 10))"
     done
+}
+
+sync_finish() {
+    local leaver=$1 stayer=$2
+    sync_x "$leaver" xdotool key Escape
+    sync_end "$leaver" 5
+    # The other side goes on alone when someone has scored; otherwise it ends by itself.
+    sleep 2
+    if sync_alive "$stayer"; then sync_x "$stayer" xdotool key Escape; fi
+    sync_end "$stayer" 10
+    [ "$(sync_names host)" = "Alice|Bob" ] || fail "the host's log names $(sync_names host)"
+    [ "$(sync_names joiner)" = "Bob|Alice" ] || fail "the joiner's log names $(sync_names joiner)"
+    sync_check "$leaver" "$stayer"
 }

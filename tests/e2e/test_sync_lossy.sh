@@ -70,13 +70,4 @@ sync_alive joiner || fail "the joiner ended during the match"
 echo "packets dropped: $(dropped "$ns_host") arriving at the host, $(dropped "$ns_joiner") at the joiner"
 [ "$(dropped "$ns_host")" -gt 0 ] && [ "$(dropped "$ns_joiner")" -gt 0 ] || fail "no packet was dropped"
 
-sync_x host xdotool key Escape
-sync_end host 5
-# The joiner goes on alone when someone has scored; otherwise it ends by itself.
-sleep 2
-if sync_alive joiner; then sync_x joiner xdotool key Escape; fi
-sync_end joiner 10
-
-[ "$(sync_names host)" = "Alice|Bob" ] || fail "the host's log names $(sync_names host)"
-[ "$(sync_names joiner)" = "Bob|Alice" ] || fail "the joiner's log names $(sync_names joiner)"
-sync_check host joiner
+sync_finish host joiner

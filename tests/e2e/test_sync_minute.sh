@@ -15,14 +15,5 @@ wait_until 10 sync_x joiner xdotool search --name '^Varnok$' || fail "the joiner
 
 sync_play "$secs" 5
 
-sync_x joiner xdotool key Escape
-sync_end joiner 5
-# The host goes on alone when someone has scored; otherwise it ends by itself.
-sleep 2
-if sync_alive host; then sync_x host xdotool key Escape; fi
-sync_end host 5
-
-[ "$(sync_names host)" = "Alice|Bob" ] || fail "the host's log names $(sync_names host)"
-[ "$(sync_names joiner)" = "Bob|Alice" ] || fail "the joiner's log names $(sync_names joiner)"
-sync_check joiner host
+sync_finish joiner host
 for tag in host joiner; do echo "$tag's log: $(tr -d '\r' <"$E2E_TMP/$tag/wars.txt" | sed -n '2,$p' | tr '\n' '/')"; done
