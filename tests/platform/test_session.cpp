@@ -8,7 +8,8 @@ namespace {
 using namespace testkit;
 using std::chrono::milliseconds;
 
-// Every test takes its own pair of ports so that the tests can run in parallel.
+// Every test takes its own pair of ports so that the tests can run in parallel. They lie
+// below the kernel's ephemeral range, where another test's client socket may land.
 struct JoinCase {
     const char* what;
     int port;
@@ -53,10 +54,10 @@ TEST_P(SessionJoin, BothSidesListTheirOwnPlayerFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Session, SessionJoin,
-    ::testing::Values(JoinCase{"search", 41000, searchLobby, ""},
-                      JoinCase{"searchNamed", 41010, searchLobby, ";session=Duel"},
-                      JoinCase{"address", 41020, addressLobby, ""},
-                      JoinCase{"addressNamed", 41030, addressLobby, ";session=Duel"}),
+    ::testing::Values(JoinCase{"search", 21000, searchLobby, ""},
+                      JoinCase{"searchNamed", 21010, searchLobby, ";session=Duel"},
+                      JoinCase{"address", 21020, addressLobby, ""},
+                      JoinCase{"addressNamed", 21030, addressLobby, ";session=Duel"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Session, JoinRefusesAnotherSessionName) {
@@ -64,7 +65,7 @@ TEST(Session, JoinRefusesAnotherSessionName) {
         int port;
         std::string (*lobby)(int, const std::string&, const std::string&);
     };
-    for (Case c : {Case{41040, addressLobby}, Case{41050, searchLobby}}) {
+    for (Case c : {Case{21040, addressLobby}, Case{21050, searchLobby}}) {
         Session host, guest;
         openWith(host, hostLobby(c.port, "Host", ";session=Duel"));
         Pump pump(host);
@@ -77,10 +78,10 @@ TEST(Session, JoinRefusesAnotherSessionName) {
 TEST(Session, MessagesFlowBothWaysInOrder) {
     Session host, guest;
     Recorder hostEvents(host), guestEvents(guest);
-    openWith(host, hostLobby(41060));
+    openWith(host, hostLobby(21060));
     {
         Pump pump(host);
-        openWith(guest, addressLobby(41060));
+        openWith(guest, addressLobby(21060));
     }
     std::vector<std::vector<std::uint8_t>> sent;
     for (std::size_t i = 0; i < 60; ++i) {
@@ -102,10 +103,10 @@ TEST(Session, MessagesFlowBothWaysInOrder) {
 TEST(Session, MessagesToAnyoneElseOrOfBadSizeAreNotSent) {
     Session host, guest;
     Recorder guestEvents(guest);
-    openWith(host, hostLobby(41070));
+    openWith(host, hostLobby(21070));
     {
         Pump pump(host);
-        openWith(guest, addressLobby(41070));
+        openWith(guest, addressLobby(21070));
     }
     std::vector<std::uint8_t> big(1025, 1), one{42};
     std::uint32_t other = host.players()[1].id;
@@ -122,12 +123,12 @@ TEST(Session, MessagesToAnyoneElseOrOfBadSizeAreNotSent) {
 
 TEST(Session, ThirdMachineHearsFullAtOnce) {
     Session host, guest, third;
-    openWith(host, hostLobby(41080));
+    openWith(host, hostLobby(21080));
     Pump pump(host);
-    openWith(guest, addressLobby(41080));
+    openWith(guest, addressLobby(21080));
     auto start = Clock::now();
     try {
-        openWith(third, addressLobby(41080, "Third"));
+        openWith(third, addressLobby(21080, "Third"));
         FAIL() << "the third machine joined";
     } catch (const SessionError& e) {
         EXPECT_NE(std::string(e.what()).find("full"), std::string::npos) << e.what();
@@ -142,7 +143,7 @@ TEST(Session, JoinWhereNobodyAnswersFailsAfterThreeSeconds) {
         std::string lobby;
     };
     // Nothing listens on these ports.
-    const Case cases[] = {{"address", addressLobby(41090)}, {"search", searchLobby(41092)}};
+    const Case cases[] = {{"address", addressLobby(21090)}, {"search", searchLobby(21092)}};
     for (const Case& c : cases) {
         Session guest;
         auto start = Clock::now();
@@ -156,7 +157,7 @@ TEST(Session, JoinWhereNobodyAnswersFailsAfterThreeSeconds) {
 
 TEST(Session, LeavingRaisesDeletePlayerOnTheOtherSide) {
     for (bool hostLeaves : {false, true}) {
-        int port = hostLeaves ? 41100 : 41110;
+        int port = hostLeaves ? 21100 : 21110;
         Session host, guest;
         Recorder hostEvents(host), guestEvents(guest);
         openWith(host, hostLobby(port));
@@ -184,12 +185,12 @@ TEST(Session, LeavingRaisesDeletePlayerOnTheOtherSide) {
 TEST(Session, HostTakesANewPlayerAfterOneLeft) {
     Session host;
     Recorder hostEvents(host);
-    openWith(host, hostLobby(41120));
+    openWith(host, hostLobby(21120));
     for (const char* name : {"First", "Second"}) {
         Session guest;
         {
             Pump pump(host);
-            openWith(guest, searchLobby(41120, name));
+            openWith(guest, searchLobby(21120, name));
         }
         ASSERT_EQ(host.players().size(), 2u);
         EXPECT_EQ(host.players()[1].name, name);
@@ -204,10 +205,10 @@ TEST(Session, HostTakesANewPlayerAfterOneLeft) {
 TEST(Session, VanishedHostLosesTheSessionWithinSixSeconds) {
     Session host, guest;
     Recorder guestEvents(guest);
-    openWith(host, hostLobby(41130));
+    openWith(host, hostLobby(21130));
     {
         Pump pump(host);
-        openWith(guest, addressLobby(41130));
+        openWith(guest, addressLobby(21130));
     }
     // The host is never serviced again: to the guest it has vanished.
     auto start = Clock::now();
@@ -222,9 +223,9 @@ TEST(Session, VanishedHostLosesTheSessionWithinSixSeconds) {
 
 TEST(Session, HostPortInUseCannotBeOpened) {
     Session first, second;
-    openWith(first, hostLobby(41140));
+    openWith(first, hostLobby(21140));
     try {
-        openWith(second, hostLobby(41140, "Other", ";session=Arena"));
+        openWith(second, hostLobby(21140, "Other", ";session=Arena"));
         FAIL() << "opened twice";
     } catch (const SessionError& e) {
         EXPECT_STREQ(e.what(), "Arena cannot be opened");

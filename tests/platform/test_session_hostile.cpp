@@ -96,16 +96,16 @@ TEST_P(RawPeer, IsRefusedAndTheHostStillTakesAJoin) {
 INSTANTIATE_TEST_SUITE_P(
     Session, RawPeer,
     ::testing::Values(
-        RawPeerCase{"wrongTag", 41200, 0x56520002, nullptr, proto::reasonVersion},
-        RawPeerCase{"noHello", 41210, proto::connectTag, nullptr, proto::reasonBadHello},
-        RawPeerCase{"wrongInstance", 41220, proto::connectTag, helloWithWrongInstance,
+        RawPeerCase{"wrongTag", 21200, 0x56520002, nullptr, proto::reasonVersion},
+        RawPeerCase{"noHello", 21210, proto::connectTag, nullptr, proto::reasonBadHello},
+        RawPeerCase{"wrongInstance", 21220, proto::connectTag, helloWithWrongInstance,
                     proto::reasonBadHello},
-        RawPeerCase{"wrongIdentifier", 41230, proto::connectTag, helloWithWrongIdentifier,
+        RawPeerCase{"wrongIdentifier", 21230, proto::connectTag, helloWithWrongIdentifier,
                     proto::reasonBadHello},
-        RawPeerCase{"messageFirst", 41240, proto::connectTag, messageFirst, proto::reasonBadHello},
-        RawPeerCase{"truncatedHello", 41250, proto::connectTag, truncatedHello,
+        RawPeerCase{"messageFirst", 21240, proto::connectTag, messageFirst, proto::reasonBadHello},
+        RawPeerCase{"truncatedHello", 21250, proto::connectTag, truncatedHello,
                     proto::reasonBadHello},
-        RawPeerCase{"badUtf8Hello", 41260, proto::connectTag, helloOfBadUtf8,
+        RawPeerCase{"badUtf8Hello", 21260, proto::connectTag, helloOfBadUtf8,
                     proto::reasonBadHello}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -141,7 +141,7 @@ class UdpProbe {
 };
 
 TEST(Session, MalformedDatagramsOnEitherPortAreIgnored) {
-    const int port = 41270;
+    const int port = 21270;
     Session host, guest;
     openWith(host, hostLobby(port, "Host", ";session=Duel"));
     UdpProbe probe;
@@ -184,10 +184,10 @@ TEST(Session, MalformedDatagramsOnEitherPortAreIgnored) {
 
 TEST(Session, HostsSharingADiscoveryPortAllAnswer) {
     Session a, b;
-    openWith(a, "mode=create;player=A;session=One;port=41280;discovery=41289");
-    openWith(b, "mode=create;player=B;session=Two;port=41281;discovery=41289");
+    openWith(a, "mode=create;player=A;session=One;port=21280;discovery=21289");
+    openWith(b, "mode=create;player=B;session=Two;port=21281;discovery=21289");
     DiscoverySearch search;
-    ASSERT_TRUE(search.start({0x7FFFFFFF}, 41289));  // 127.255.255.255
+    ASSERT_TRUE(search.start({0x7FFFFFFF}, 21289));  // 127.255.255.255
     while (search.poll(5)) {
         a.service();
         b.service();

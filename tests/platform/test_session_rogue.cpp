@@ -113,7 +113,7 @@ std::vector<RogueCase> rogueCases() {
         {"badUtf8Name", {badUtf8}, 0, "no valid welcome"},
         {"refused", {}, proto::reasonBadHello, "refused the join"},
     };
-    int port = 41400;
+    int port = 21400;
     for (RogueCase& c : cases) c.port = port += 2;
     return cases;
 }
@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Session, RogueHostJoin, ::testing::ValuesIn(rogueCases(
 TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
     proto::Welcome w = goodWelcome();
     w.hostName = "H\x01os\x1bt";
-    RogueHost rogue(41480, {proto::encodeWelcome(w)});
+    RogueHost rogue(21480, {proto::encodeWelcome(w)});
     Session guest;
-    openWith(guest, addressLobby(41480));
+    openWith(guest, addressLobby(21480));
     ASSERT_EQ(guest.players().size(), 2u);
     EXPECT_EQ(guest.players()[1].name, "Host");
     EXPECT_EQ(guest.players()[1].id, 9u);
@@ -160,7 +160,7 @@ TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
 
 // A raw client that joins properly, then sends junk before one valid message.
 TEST(Session, JunkFromTheJoinedPeerIsDroppedAndTheSessionGoesOn) {
-    const int port = 41490;
+    const int port = 21490;
     Session host;
     Recorder hostEvents(host);
     openWith(host, hostLobby(port));
