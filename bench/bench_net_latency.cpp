@@ -1,6 +1,6 @@
 // Two sessions over loopback in one process, one hosting and one joining, as two programs
 // would meet with lobby settings: how long a state message takes from rnetTimer on one
-// side to dpMessage on the other, and how many bytes go over the wire each way.
+// side to the receiver (dpMessage) on the other, and how many bytes go over the wire each way.
 //
 //   BM_MessageOneWay        one message at a time, host to joiner, both serviced here
 //   BM_BothWaysAtFramePace  each side on a thread of its own sends one message per 19 ms
@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "match/UniformRandom.h"
 #include "net/NetMsg.h"
 #include "platform/Session.h"
 
@@ -62,10 +63,18 @@ std::uint32_t sequenceOf(const std::uint8_t* data, std::size_t size) {
     return v;
 }
 
+class Quiet : public varnok::SoundOut {
+  public:
+    void play(int) override {}
+};
+
 // One side of the session: its match, its send stamps, what it received and when.
 struct Side {
     Session dp;
     varnok::MatchState st;
+    varnok::Pairing pairing;
+    Quiet sound;
+    varnok::UniformRandom rnd{1};
     // By sequence number; read by the other side's thread.
     std::unique_ptr<std::atomic<std::int64_t>[]> sentAt;
     std::size_t frames = 0;
@@ -83,7 +92,7 @@ struct Side {
     }
     void onMessage(const std::uint8_t* data, std::size_t size) {
         const std::uint32_t seq = sequenceOf(data, size);
-        varnok::dpMessage(st, data, size);
+        varnok::dpMessage(st, pairing, data, size, sound, rnd);
         const std::int64_t t = nowNs();
         if (seq >= other->frames) return;
         const std::int64_t at = other->sentAt[seq].load(std::memory_order_acquire);
@@ -111,6 +120,8 @@ struct Pair {
         joiner.other = &host;
         host.st.player(2).net = true;
         joiner.st.player(1).net = true;
+        host.pairing.start(1, true);
+        joiner.pairing.start(2, false);
 
         const std::string ports =
             "port=" + std::to_string(freePort()) + ";discovery=" + std::to_string(freePort());

@@ -53,18 +53,26 @@ void checkState(const varnok::MatchState& st) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Silent sound;
-    Lcg rnd;
-    varnok::MatchState st;
-    varnok::firstValues(st, rnd);
-    const varnok::MatchState before = st;
-    const bool applied = varnok::dpMessage(st, data, size);
-    if (!applied) check(varnok::encodeState(st) == varnok::encodeState(before));
-    checkState(st);
-    for (int frame = 0; frame < 8; ++frame) {
-        varnok::moveStep(st, sound, rnd);
-        varnok::collisions(st, sound, rnd);
+    // Both roles: the hosting machine driving player 1, the joining one driving player 2.
+    for (int own = 1; own <= 2; ++own) {
+        Silent sound;
+        Lcg rnd;
+        varnok::MatchState st;
+        varnok::firstValues(st, rnd);
+        varnok::Pairing pairing;
+        pairing.start(own, own == 1);
+        const varnok::MatchState before = st;
+        const bool applied = varnok::dpMessage(st, pairing, data, size, sound, rnd);
+        if (!applied) check(varnok::encodeState(st) == varnok::encodeState(before));
         checkState(st);
+        for (int frame = 0; frame < 8; ++frame) {
+            varnok::moveStep(st, sound, rnd, &pairing);
+            varnok::collisions(st, sound, rnd, &pairing);
+            checkState(st);
+            // A second message on a moved state: the count-once memory must hold as well.
+            varnok::dpMessage(st, pairing, data, size, sound, rnd);
+            checkState(st);
+        }
     }
     return 0;
 }

@@ -148,7 +148,7 @@ void TForm1::gtTimer() {
     if (!dd.canDraw()) return;
     if (statsWanted_) stats_.step();
     getkeys(st, inp, wl);
-    moveStep(st, wl, rnd_);
+    moveStep(st, wl, rnd_, &pairing_);
     rnetTimer(st, dp.players(),
               [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                   dp.send(to, data, size);
@@ -203,20 +203,24 @@ void TForm1::ddMouseUp(int /*button*/, int /*x*/, int /*y*/) {
 
 void TForm1::dpAddPlayer() {
     varnok::dpAddPlayer(st, dp.players(), rnd_);
+    // The player not driven from the other machine is this machine's own.
+    if (dp.players().size() >= 2) pairing_.start(st.player(1).net ? 2 : 1, dp.hosting());
 }
 
 void TForm1::dpDeletePlayer() {
+    pairing_.stop();
     guarded([this] { varnok::dpDeletePlayer(st, [this] { writelog(); }); });
 }
 
 void TForm1::dpSessionLost() {
+    pairing_.stop();
     guarded(
         [this] { varnok::dpSessionLost([this] { writelog(); }, [this] { app_.terminate(); }); });
 }
 
 void TForm1::dpMessage(const std::uint8_t* data, std::size_t size) {
     if (statsWanted_) stats_.messages.received(data, size);
-    varnok::dpMessage(st, data, size);
+    varnok::dpMessage(st, pairing_, data, size, wl, rnd_);
 }
 
 }  // namespace varnok

@@ -7,6 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "app/StepStats.h"
+#include "match/Pairing.h"
 #include "match/State.h"
 #include "match/UniformRandom.h"
 #include "platform/Application.h"
@@ -70,6 +71,7 @@ class TForm1 {
     Application& app_;
     std::vector<std::string> words_;
     UniformRandom rnd_;
+    Pairing pairing_;
     BackSurface back_;
     TextCanvas text_;
     bool textReady_ = false;

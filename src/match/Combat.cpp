@@ -8,9 +8,8 @@ namespace varnok {
 
 namespace {
 
-constexpr std::int32_t hitDistance = 14;     // a shell hits below this
-constexpr std::int32_t ramDistance = 12;     // the tanks ram below this
-constexpr std::int32_t pickUpDistance = 16;  // a bonus is taken at this or less
+constexpr std::int32_t hitDistance = 14;  // a shell hits below this
+constexpr std::int32_t ramDistance = 12;  // the tanks ram below this
 constexpr std::int32_t hitDamage = 10;
 constexpr std::int32_t repairAmount = 50;
 
@@ -22,20 +21,32 @@ std::int32_t distToBonus(const TPlayerState& t, std::int32_t bx, std::int32_t by
     return dist(roundHalfEven(t.x), roundHalfEven(t.y), bx, by);
 }
 
-// Shell of `shooter` against tank `target`.
-void shellHit(MatchState& st, SoundOut& sound, Random& rnd, int shooter, int target) {
-    TShell& shell = st.shell(shooter);
-    TPlayerState& tank = st.player(target);
-    if (shell.x == 0 || distTo(tank, shell.x, shell.y) >= hitDistance) return;
-    shell.x = 0;
-    tank.life = addSat(tank.life, -hitDamage);
-    sound.play(soundGoal);
-    if (tank.life >= 1) return;
-    if (target == 1) {
+void respawn(MatchState& st, Random& rnd, int n) {
+    if (n == 1) {
         respawn1(st, rnd);
     } else {
         respawn2(st, rnd);
     }
+}
+
+// Shell of `shooter` against tank `target`. In a paired game the target's machine decides
+// the hit; the shooter's machine only takes its shell out of flight where it sees the hit.
+void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int shooter,
+              int target) {
+    TShell& shell = st.shell(shooter);
+    TPlayerState& tank = st.player(target);
+    if (shell.x == 0 || distTo(tank, shell.x, shell.y) >= hitDistance) return;
+    if (pairing != nullptr && target != pairing->own) {
+        shell.x = 0;
+        sound.play(soundGoal);
+        return;
+    }
+    if (pairing != nullptr) pairing->spent = {true, shell.x, shell.y, shell.ang};
+    shell.x = 0;
+    tank.life = addSat(tank.life, -hitDamage);
+    sound.play(soundGoal);
+    if (tank.life >= 1) return;
+    respawn(st, rnd, target);
     tank.ang = 0;
     TPlayerState& winner = st.player(shooter);
     winner.score = addSat(winner.score, 1);
@@ -44,29 +55,51 @@ void shellHit(MatchState& st, SoundOut& sound, Random& rnd, int shooter, int tar
     sound.play(soundDie);
 }
 
-void ram(MatchState& st, SoundOut& sound, Random& rnd) {
+// In a paired game each machine starts only its own tank again.
+void ram(MatchState& st, SoundOut& sound, Random& rnd, const Pairing* pairing) {
     const TPlayerState& t2 = st.player(2);
     if (distTo(st.player(1), t2.x, t2.y) >= ramDistance) return;
     sound.play(soundDie);
+    if (pairing != nullptr) {
+        respawn(st, rnd, pairing->own);
+        return;
+    }
     respawn1(st, rnd);
     respawn2(st, rnd);
 }
 
-void weaponBonus(MatchState& st, SoundOut& sound, Random& rnd, int n) {
-    TPlayerState& tank = st.player(n);
-    if (distToBonus(tank, st.b1x, st.b1y) > pickUpDistance) return;
-    tank.power = 1;
-    sound.play(soundGoal);
-    mkbonus1(st, rnd);
+// Whether tank n takes the bonus at (bx, by) on this machine. In a paired game a machine
+// tests only its own tank; the joining machine takes each placement once and leaves the
+// new placement to the hosting machine (`place` false).
+bool takes(const MatchState& st, Pairing* pairing, int n, std::int32_t bx, std::int32_t by,
+           Pairing::Placement Pairing::*taken, bool& place) {
+    place = true;
+    if (pairing != nullptr && n != pairing->own) return false;
+    if (pairing != nullptr && !pairing->hosting && !pairing->bonusesKnown) return false;
+    if (distToBonus(st.player(n), bx, by) > pickUpDistance) return false;
+    if (pairing == nullptr || pairing->hosting) return true;
+    Pairing::Placement& p = pairing->*taken;
+    place = false;
+    if (p.active && p.x == bx && p.y == by) return false;
+    p = {true, bx, by};
+    return true;
 }
 
-void repairBonus(MatchState& st, SoundOut& sound, Random& rnd, int n) {
-    TPlayerState& tank = st.player(n);
-    if (distToBonus(tank, st.b2x, st.b2y) > pickUpDistance) return;
-    // No upper limit on life.
-    tank.life = addSat(tank.life, repairAmount);
+void weaponBonus(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
+    bool place = true;
+    if (!takes(st, pairing, n, st.b1x, st.b1y, &Pairing::weaponTaken, place)) return;
+    st.player(n).power = 1;
     sound.play(soundGoal);
-    mkbonus2(st, rnd);
+    if (place) mkbonus1(st, rnd);
+}
+
+void repairBonus(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
+    bool place = true;
+    if (!takes(st, pairing, n, st.b2x, st.b2y, &Pairing::repairTaken, place)) return;
+    // No upper limit on life.
+    st.player(n).life = addSat(st.player(n).life, repairAmount);
+    sound.play(soundGoal);
+    if (place) mkbonus2(st, rnd);
 }
 
 }  // namespace
@@ -81,14 +114,15 @@ void mkfire(MatchState& st, SoundOut& sound, int n) {
     shell.ang = tank.ang;
 }
 
-void collisions(MatchState& st, SoundOut& sound, Random& rnd) {
-    shellHit(st, sound, rnd, 2, 1);
-    shellHit(st, sound, rnd, 1, 2);
-    ram(st, sound, rnd);
-    weaponBonus(st, sound, rnd, 1);
-    repairBonus(st, sound, rnd, 1);
-    weaponBonus(st, sound, rnd, 2);
-    repairBonus(st, sound, rnd, 2);
+void collisions(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing) {
+    if (pairing != nullptr && !pairing->paired()) pairing = nullptr;
+    shellHit(st, sound, rnd, pairing, 2, 1);
+    shellHit(st, sound, rnd, pairing, 1, 2);
+    ram(st, sound, rnd, pairing);
+    weaponBonus(st, sound, rnd, pairing, 1);
+    repairBonus(st, sound, rnd, pairing, 1);
+    weaponBonus(st, sound, rnd, pairing, 2);
+    repairBonus(st, sound, rnd, pairing, 2);
 }
 
 }  // namespace varnok

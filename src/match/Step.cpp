@@ -37,12 +37,16 @@ void moveShell(MatchState& st, int n) {
 
 }  // namespace
 
-void moveStep(MatchState& st, SoundOut& sound, Random& rnd) {
+void moveStep(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing) {
     moveTank(st, 1);
     moveTank(st, 2);
     moveShell(st, 1);
     moveShell(st, 2);
-    collisions(st, sound, rnd);
+    collisions(st, sound, rnd, pairing);
+    if (pairing != nullptr && pairing->paired() && pairing->otherShellLeaving) {
+        st.shell(pairing->other()).x = 0;
+        pairing->otherShellLeaving = false;
+    }
     std::int64_t spin = std::int64_t{st.spin} + step;
     if (spin > 128) spin -= 256;
     st.spin = clampToInt32(spin);

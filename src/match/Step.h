@@ -1,13 +1,15 @@
 #pragma once
 
+#include "match/Pairing.h"
 #include "match/Ports.h"
 #include "match/State.h"
 
 namespace varnok {
 
 // The movement part of a frame step, after the keyboard has been read: both tanks,
-// both shells, collisions, and the weapon bonus spin.
-void moveStep(MatchState& st, SoundOut& sound, Random& rnd);
+// both shells, collisions, and the weapon bonus spin. Between two messages the other
+// machine's tank and shell move on by their last received speed and heading.
+void moveStep(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing = nullptr);
 
 // The first values of a match at start-up: headings, scores, lives, both bonuses,
 // the tanks' starting places, no shells out, spin 0.

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
+
+#include "match/Combat.h"
+#include "match/Geometry.h"
+#include "match/Rounding.h"
 
 namespace varnok {
 
@@ -101,6 +106,46 @@ void applyPlayer(TPlayerState& p, std::int32_t ang, std::int32_t spd, std::int32
     p.power = std::clamp(power, 0, 1);
 }
 
+// How far behind the point of its hit a received shell may lie and still be the spent one:
+// a message sent before the other machine saw the hit can show it short of that point, by
+// as many steps as this machine moved its copy on without news.
+constexpr double spentLag = 32;
+
+// Whether a received shell is the spent one flying on: the same heading, on the same track,
+// not far behind the point of the hit. A shell fired anew starts from its tank, far behind
+// that point, or flies along another track.
+bool stillSpent(const Pairing::SpentShell& spent, const TShell& s) {
+    if (s.ang != spent.ang) return false;
+    const double a = spent.ang * std::numbers::pi / 128;
+    const double dx = s.x - spent.x;
+    const double dy = s.y - spent.y;
+    const double ahead = dx * std::sin(a) - dy * std::cos(a);
+    const double aside = dx * std::cos(a) + dy * std::sin(a);
+    return std::abs(aside) < 1 && ahead >= -spentLag;
+}
+
+void takeOtherShell(TShell& local, Pairing& pairing, const TShell& received) {
+    if (pairing.spent.active) {
+        if (received.x > 0 && stillSpent(pairing.spent, received)) {
+            local.x = 0;  // counted once: it stays out of flight here
+            return;
+        }
+        pairing.spent.active = false;
+    }
+    pairing.otherShellLeaving = false;
+    if (!(received.x > 0) && local.x > 0) {
+        // Gone there; here it makes its last move first, so that a hit its machine saw at
+        // our tank is counted here too.
+        pairing.otherShellLeaving = true;
+        return;
+    }
+    local = received;
+}
+
+std::int32_t distToBonus(const TPlayerState& t, std::int32_t bx, std::int32_t by) {
+    return dist(roundHalfEven(t.x), roundHalfEven(t.y), bx, by);
+}
+
 }  // namespace
 
 TNetMsg encodeState(const MatchState& st) {
@@ -138,7 +183,7 @@ TNetMsg encodeState(const MatchState& st) {
     return m;
 }
 
-bool dpMessage(MatchState& st, const std::uint8_t* data, std::size_t size) {
+bool decodeState(MatchState& st, const std::uint8_t* data, std::size_t size) {
     // The same program always sends whole messages; a shorter one cannot be a state.
     if (data == nullptr || size < netMsgSize) return false;
     // Only kind 1 is refused, and neither the marker nor bytes 136..143 are looked at.
@@ -165,6 +210,57 @@ bool dpMessage(MatchState& st, const std::uint8_t* data, std::size_t size) {
                 getI32(data, offScore1), getI32(data, offPower1));
     applyPlayer(st.player(2), getI32(data, offAng2), getI32(data, offSpd2), getI32(data, offLife2),
                 getI32(data, offScore2), getI32(data, offPower2));
+    return true;
+}
+
+bool dpMessage(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::size_t size,
+               SoundOut& sound, Random& rnd) {
+    // Before the other machine's player is in, nothing it sends belongs to the match.
+    if (!pairing.paired()) return false;
+    MatchState r;
+    if (!decodeState(r, data, size)) return false;
+
+    const int own = pairing.own;
+    const int other = pairing.other();
+    const TPlayerState& theirs = r.player(other);
+    TPlayerState& them = st.player(other);
+    TPlayerState& us = st.player(own);
+
+    // The other machine decides its tank, its shell, its life and power, and our score.
+    const bool weScored = r.player(own).score > us.score;
+    const bool theyGained = (theirs.life > them.life || theirs.power > them.power) && !weScored;
+    them.x = theirs.x;
+    them.y = theirs.y;
+    them.ang = theirs.ang;
+    them.spd = theirs.spd;
+    them.life = theirs.life;
+    them.power = theirs.power;
+    us.score = r.player(own).score;
+    takeOtherShell(st.shell(other), pairing, r.shell(other));
+    // Their tank was destroyed there, which scored for us.
+    if (weScored) sound.play(soundDie);
+
+    if (!pairing.hosting) {
+        // The hosting machine places the bonuses.
+        st.b1x = r.b1x;
+        st.b1y = r.b1y;
+        st.b2x = r.b2x;
+        st.b2y = r.b2y;
+        pairing.bonusesKnown = true;
+        // Their tank took a bonus there.
+        if (theyGained) sound.play(soundGoal);
+        return true;
+    }
+    // Hosting: their machine has given its tank the effect of a bonus it lies on; place that
+    // bonus anew, as for a bonus this machine's tank takes.
+    if (distToBonus(theirs, st.b1x, st.b1y) <= pickUpDistance) {
+        sound.play(soundGoal);
+        mkbonus1(st, rnd);
+    }
+    if (distToBonus(theirs, st.b2x, st.b2y) <= pickUpDistance) {
+        sound.play(soundGoal);
+        mkbonus2(st, rnd);
+    }
     return true;
 }
 

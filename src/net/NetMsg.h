@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "match/Pairing.h"
+#include "match/Ports.h"
 #include "match/State.h"
 #include "platform/Session.h"
 
@@ -27,11 +29,20 @@ inline constexpr std::int32_t netCountLimit = 1'000'000'000;
 // little-endian, doubles bit for bit, lives swapped (112 player 2, 116 player 1), 136..143 0.
 TNetMsg encodeState(const MatchState& st);
 
-// dpMessage: applies the 24 fields; kind 1 ignored; fewer than 144 bytes ignored without
-// reading past the end. Returns whether the state was changed.
+// Overwrites the 24 fields of `st` with what a state message says; kind 1 ignored; fewer
+// than 144 bytes ignored without reading past the end. Returns whether it was a state.
 // A message with a non-finite double is ignored as a whole; every other value is brought
-// into the range the rules can produce, so that an honest message applies bit for bit.
-bool dpMessage(MatchState& st, const std::uint8_t* data, std::size_t size);
+// into the range the rules can produce, so that an honest message decodes bit for bit.
+bool decodeState(MatchState& st, const std::uint8_t* data, std::size_t size);
+
+// dpMessage: takes from the other machine's state message what that machine decides: its
+// tank (x, y, ang, spd), its shell (unless that shell has already hit here: it counts once),
+// its life and power, and this machine's player's score; on the joining machine also the
+// bonus positions. Everything else stays as this machine decided it. The hosting machine
+// places a bonus anew where the received tank lies on it. What decodeState refuses, and any
+// message while unpaired, changes nothing. Returns whether the state was changed.
+bool dpMessage(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::size_t size,
+               SoundOut& sound, Random& rnd);
 
 // rnetTimer: nothing unless a player is `net` and the list holds two entries; then one state
 // message to the second entry's id through `send`.

@@ -43,6 +43,10 @@ void Session::open(bool cancelled) {
     impl_->searchAndJoin(targets, s->discovery, s->player, required);
 }
 
+bool Session::hosting() const {
+    return impl_->isOpen() && impl_->hosting;
+}
+
 bool Session::isOpen() const {
     return impl_->isOpen();
 }

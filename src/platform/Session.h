@@ -51,6 +51,8 @@ class Session {
     // Returns when this machine's player is in; throws SessionError or SessionAbort.
     void open(bool cancelled);
     bool isOpen() const;
+    // Whether this machine created the session (it places the bonuses of a paired match).
+    bool hosting() const;
     // This machine's player first, the other machine's second.
     const std::vector<SessionPlayer>& players() const;
     // Guaranteed, ordered delivery; flushed at once.

@@ -11,14 +11,25 @@ namespace varnok {
 namespace {
 
 // One machine of a network game: `remote` is the player driven from the other machine.
+// Its own tank stands at (500, 200) pointing down.
 MatchState machine(int remote) {
     MatchState st;
     st.player(1).human = st.player(2).human = true;
     st.player(remote).net = true;
+    const int own = 3 - remote;
+    st.player(own).x = 500;
+    st.player(own).y = 200;
+    st.player(own).ang = 128;
+    for (int n = 1; n <= 2; ++n) st.player(n).life = 100;
+    st.b1x = 600;
+    st.b1y = 460;
+    st.b2x = 20;
+    st.b2y = 460;
     return st;
 }
 
-// What the other machine sends: its tank heading right at `spd`, ours pointing down.
+// What the other machine sends: its tank heading right at `spd`; its copy of ours stands
+// elsewhere and moves at `ownSpd`, which this machine never takes.
 TNetMsg fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd) {
     MatchState other;
     const int own = 3 - remote;
@@ -27,9 +38,9 @@ TNetMsg fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd) {
     other.player(remote).y = 300;
     other.player(remote).ang = 64;
     other.player(remote).spd = remoteSpd;
-    other.player(own).x = 500;
-    other.player(own).y = 200;
-    other.player(own).ang = 128;
+    other.player(own).x = 250;
+    other.player(own).y = 350;
+    other.player(own).ang = 0;
     other.player(own).spd = ownSpd;
     for (int n = 1; n <= 2; ++n) other.player(n).life = 100;
     // Bonuses far from both tracks.
@@ -40,11 +51,11 @@ TNetMsg fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd) {
     return encodeState(other);
 }
 
-void frame(MatchState& st, InputStates& keys) {
+void frame(MatchState& st, Pairing& pairing, InputStates& keys) {
     nettest::QuietSound sound;
     nettest::SeededRandom rnd(1);
     getkeys(st, keys, sound);
-    moveStep(st, sound, rnd);
+    moveStep(st, sound, rnd, &pairing);
 }
 
 struct FrameCase {
@@ -68,13 +79,20 @@ TEST_P(NetFrames, RemoteTankCoastsOwnTankFollowsTheKeys) {
     const FrameCase& c = GetParam();
     const int own = 3 - c.remote;
     MatchState st = machine(c.remote);
+    Pairing pairing;
+    pairing.start(own, /*host=*/own == 1);
+    nettest::QuietSound sound;
+    nettest::SeededRandom rnd(1);
     const TNetMsg m = fromOther(c.remote, c.remoteSpd, c.ownSentSpd);
-    ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
-    ASSERT_EQ(st.player(own).spd, c.ownSentSpd);
+    ASSERT_TRUE(dpMessage(st, pairing, m.data(), m.size(), sound, rnd));
+    // The message never moves this machine's own tank.
+    ASSERT_EQ(st.player(own).spd, 0);
+    ASSERT_EQ(st.player(own).x, 500);
+    ASSERT_EQ(st.player(own).y, 200);
 
     nettest::HeldKeys keys(c.held);
     for (int k = 1; k <= 20; ++k) {
-        frame(st, keys);
+        frame(st, pairing, keys);
         EXPECT_EQ(st.player(c.remote).x, 100 + c.remoteSpd * k) << "frame " << k;
         EXPECT_EQ(st.player(c.remote).y, 300) << "frame " << k;
         EXPECT_EQ(st.player(c.remote).ang, 64) << "frame " << k;
@@ -87,8 +105,8 @@ TEST_P(NetFrames, RemoteTankCoastsOwnTankFollowsTheKeys) {
 
     // The next message alone changes the remote tank's course.
     const TNetMsg stop = fromOther(c.remote, 0, 0);
-    ASSERT_TRUE(dpMessage(st, stop.data(), stop.size()));
-    frame(st, keys);
+    ASSERT_TRUE(dpMessage(st, pairing, stop.data(), stop.size(), sound, rnd));
+    frame(st, pairing, keys);
     EXPECT_EQ(st.player(c.remote).x, 100);
 }
 

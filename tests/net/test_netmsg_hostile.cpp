@@ -77,7 +77,7 @@ TEST(NetMsgHostile, NonFiniteFloatsRejectTheWholeMessage) {
             putI32(m, 112, 1);  // a changed life would show a partial apply
             putF64(m, off, bad);
             MatchState st = honest();
-            EXPECT_FALSE(dpMessage(st, m.data(), m.size())) << "offset " << off;
+            EXPECT_FALSE(decodeState(st, m.data(), m.size())) << "offset " << off;
             EXPECT_EQ(encodeState(st), encodeState(honest())) << "offset " << off;
         }
     }
@@ -101,7 +101,7 @@ TEST(NetMsgHostile, TankPositionsAreHeldInTheArena) {
         TNetMsg m = encodeState(honest());
         putF64(m, c.offset, c.sent);
         MatchState st = honest();
-        ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+        ASSERT_TRUE(decodeState(st, m.data(), m.size()));
         EXPECT_EQ(st.player(1).x, c.tankX) << c.sent;
         EXPECT_EQ(st.player(1).y, c.tankY) << c.sent;
         expectSaneAfterFrames(st);
@@ -123,7 +123,7 @@ TEST(NetMsgHostile, ShellsOutsideTheArenaAreGone) {
         putF64(m, 24, c.x);
         putF64(m, 32, c.y);
         MatchState st = honest();
-        ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+        ASSERT_TRUE(decodeState(st, m.data(), m.size()));
         const TShell& s = st.shell(2);
         if (c.flying) {
             EXPECT_EQ(s.x, c.x);
@@ -144,7 +144,7 @@ TEST(NetMsgHostile, HeadingsWrapIntoRange) {
             TNetMsg m = encodeState(honest());
             putI32(m, off, a);
             MatchState st = honest();
-            ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+            ASSERT_TRUE(decodeState(st, m.data(), m.size()));
             const std::int32_t got = off == 88   ? st.player(1).ang
                                      : off == 92 ? st.shell(1).ang
                                      : off == 96 ? st.player(2).ang
@@ -178,7 +178,7 @@ TEST_P(NetMsgHostileInts, ClampedIntoTheirRange) {
     TNetMsg m = encodeState(honest());
     putI32(m, c.offset, c.sent);
     MatchState st = honest();
-    ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+    ASSERT_TRUE(decodeState(st, m.data(), m.size()));
     // Read the field back through an honest encoding of the receiver's state.
     const TNetMsg back = encodeState(st);
     std::int32_t got = 0;
@@ -213,7 +213,7 @@ TEST(NetMsgHostile, CappedLifeStillTakesRepairs) {
     putI32(m, 84, 300);
     MatchState st = honest();
     st.player(1).spd = 0;
-    ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+    ASSERT_TRUE(decodeState(st, m.data(), m.size()));
     st.player(1).spd = 0;
     nettest::QuietSound sound;
     nettest::SeededRandom rnd(3);
@@ -228,7 +228,7 @@ TEST(NetMsgHostile, TankRoundingStaysDefinedAfterAnyMessage) {
         for (std::uint8_t& b : m) b = static_cast<std::uint8_t>(rnd.random(256));
         m[4] = 0;
         MatchState st = honest();
-        dpMessage(st, m.data(), m.size());
+        decodeState(st, m.data(), m.size());
         for (int n = 1; n <= 2; ++n) {
             const std::int32_t rx = roundHalfEven(st.player(n).x);
             const std::int32_t ry = roundHalfEven(st.player(n).y);

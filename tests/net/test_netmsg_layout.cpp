@@ -213,7 +213,7 @@ TEST(NetMsgLayout, EncodeWritesEachFieldAtItsOffset) {
 TEST(NetMsgLayout, DecodeReadsEachFieldAtItsOffset) {
     MatchState st;
     const TNetMsg m = tableMessage();
-    ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+    ASSERT_TRUE(decodeState(st, m.data(), m.size()));
     for (const auto& r : floatRows)
         EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ref(st)), std::bit_cast<std::uint64_t>(r.value))
             << r.field;
@@ -272,7 +272,7 @@ TEST(NetMsgRoundTrip, HonestStatesApplyBitForBit) {
         MatchState got = busyState();
         MatchState expected = got;
         const TNetMsg m = encodeState(sent);
-        ASSERT_TRUE(dpMessage(got, m.data(), m.size()));
+        ASSERT_TRUE(decodeState(got, m.data(), m.size()));
         // The receiver's own values of everything not carried, the sender's of the rest.
         for (int n = 1; n <= 2; ++n) {
             const std::string name = expected.player(n).name;
@@ -299,7 +299,7 @@ TEST(NetMsgReceive, KeyMessageLeavesStateUnchanged) {
     MatchState st = busyState();
     st.player(1).x = 500;
     const MatchState before = st;
-    EXPECT_FALSE(dpMessage(st, m.data(), m.size()));
+    EXPECT_FALSE(decodeState(st, m.data(), m.size()));
     expectSameState(st, before);
 }
 
@@ -321,7 +321,7 @@ TEST(NetMsgReceive, OnlyKindOneIsRefused) {
         for (std::size_t i = 136; i < netMsgSize; ++i) m[i] = c.tail;
         MatchState st = busyState();
         st.player(2).life = 999;
-        EXPECT_EQ(dpMessage(st, m.data(), m.size()), c.applies) << "kind " << c.kind;
+        EXPECT_EQ(decodeState(st, m.data(), m.size()), c.applies) << "kind " << c.kind;
         EXPECT_EQ(st.player(2).life, c.applies ? 37 : 999) << "kind " << c.kind;
     }
 }
@@ -335,11 +335,11 @@ TEST(NetMsgReceive, ShortMessagesAreIgnored) {
         std::memcpy(block.get(), full.data(), size);
         MatchState st = busyState();
         const MatchState before = st;
-        EXPECT_FALSE(dpMessage(st, block.get(), size)) << size << " bytes";
+        EXPECT_FALSE(decodeState(st, block.get(), size)) << size << " bytes";
         expectSameState(st, before);
     }
     MatchState st = busyState();
-    EXPECT_FALSE(dpMessage(st, nullptr, 0));
+    EXPECT_FALSE(decodeState(st, nullptr, 0));
 }
 
 TEST(NetMsgReceive, LongerMessageAppliesItsFirstBlock) {
@@ -347,9 +347,9 @@ TEST(NetMsgReceive, LongerMessageAppliesItsFirstBlock) {
     const TNetMsg m = tableMessage();
     std::copy(m.begin(), m.end(), block.begin());
     MatchState st;
-    ASSERT_TRUE(dpMessage(st, block.data(), block.size()));
+    ASSERT_TRUE(decodeState(st, block.data(), block.size()));
     MatchState viaExact;
-    ASSERT_TRUE(dpMessage(viaExact, m.data(), m.size()));
+    ASSERT_TRUE(decodeState(viaExact, m.data(), m.size()));
     expectSameState(st, viaExact);
 }
 

@@ -25,29 +25,40 @@ MatchState receiver() {
     return st;
 }
 
-void frames(MatchState& st, int count) {
-    nettest::QuietSound sound;
-    nettest::SeededRandom rnd(3);
-    for (int i = 0; i < count; ++i) moveStep(st, sound, rnd);
-}
-
-// A shell the message does not carry in flight is taken out of flight here, and stays out.
-TEST(NetMsgShells, ReceivedZeroRemovesAShellInFlight) {
+// This machine drives `own`; the other machine's messages carry `owner`'s shell.
+struct Machine {
+    explicit Machine(int own) { pairing.start(own, own == 1); }
+    bool receive(const TNetMsg& m) {
+        return dpMessage(st, pairing, m.data(), m.size(), sound, rnd);
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) moveStep(st, sound, rnd, &pairing);
+    }
     MatchState st = receiver();
-    st.shell(1) = {300, 250, 64};
-    st.shell(2) = {200, 300, -64};
-    MatchState sender = receiver();  // both shells gone there
-    const TNetMsg m = encodeState(sender);
-    ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
-    EXPECT_EQ(st.shell(1).x, 0);
-    EXPECT_EQ(st.shell(2).x, 0);
-    frames(st, 5);
-    EXPECT_EQ(st.shell(1).x, 0);
-    EXPECT_EQ(st.shell(2).x, 0);
+    Pairing pairing;
+    nettest::QuietSound sound;
+    nettest::SeededRandom rnd{3};
+};
+
+// The other machine's shell that its message no longer carries in flight makes its last
+// move here and is then taken out of flight, and stays out; this machine's own shell flies
+// on.
+TEST(NetMsgShells, ReceivedZeroRemovesTheOtherMachinesShell) {
+    Machine m(1);
+    m.st.shell(1) = {300, 250, 64};
+    m.st.shell(2) = {200, 300, -64};
+    ASSERT_TRUE(m.receive(encodeState(receiver())));  // both shells gone there
+    EXPECT_EQ(m.st.shell(1).x, 300);
+    EXPECT_EQ(m.st.shell(2).x, 200);
+    m.frames(1);
+    EXPECT_EQ(m.st.shell(2).x, 0);
+    m.frames(4);
+    EXPECT_EQ(m.st.shell(1).x, 320);
+    EXPECT_EQ(m.st.shell(2).x, 0);
 }
 
-// A shell in flight in the message flies on here from the received place and heading, at
-// the speed its owner's received power gives.
+// The other machine's shell in flight in its message flies on here from the received place
+// and heading, at the speed its owner's received power gives.
 TEST(NetMsgShells, ReceivedShellFliesOnHere) {
     struct Case {
         int owner;
@@ -64,14 +75,15 @@ TEST(NetMsgShells, ReceivedShellFliesOnHere) {
         sender.player(c.owner).power = c.power;
         const TNetMsg m = encodeState(sender);
 
-        MatchState st = receiver();
+        Machine machine(3 - c.owner);
+        MatchState& st = machine.st;
         ASSERT_EQ(st.shell(c.owner).x, 0);
-        ASSERT_TRUE(dpMessage(st, m.data(), m.size()));
+        ASSERT_TRUE(machine.receive(m));
         EXPECT_EQ(st.shell(c.owner).x, 320);
         EXPECT_EQ(st.shell(c.owner).y, 280);
         EXPECT_EQ(st.shell(c.owner).ang, c.ang);
         for (int k = 1; k <= 10; ++k) {
-            frames(st, 1);
+            machine.frames(1);
             ASSERT_GT(st.shell(c.owner).x, 0) << "owner " << c.owner << " frame " << k;
             EXPECT_NEAR(st.shell(c.owner).x, 320 + c.dx * k, 1e-9)
                 << "owner " << c.owner << " ang " << c.ang << " frame " << k;

@@ -1,0 +1,558 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "control/Keyboard.h"
+#include "match/Step.h"
+#include "net/NetMsg.h"
+#include "test_netmsg_fakes.h"
+
+namespace varnok {
+namespace {
+
+// Input states of the bindings used here.
+constexpr int keyW = 0, keySpace = 4, keyUp = 5;
+
+// ---------------------------------------------------------------------------------------
+// Which fields a receiver takes from the other machine's message, and which it keeps.
+
+enum class Owner { player1, player2, bonus };
+// Whose decision a field is: the player's own machine, except the score, which the other
+// player's machine decides (a destruction there scores here); the bonuses the host's.
+enum class DecidedBy { ownersMachine, otherPlayersMachine, host };
+
+struct FieldRow {
+    const char* field;
+    Owner owner;
+    DecidedBy decidedBy;
+    double (*get)(const MatchState&);
+};
+
+const FieldRow fieldRows[] = {
+    {"tank 1 x", Owner::player1, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return s.player(1).x; }},
+    {"tank 1 y", Owner::player1, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return s.player(1).y; }},
+    {"tank 1 ang", Owner::player1, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return double(s.player(1).ang); }},
+    {"tank 1 spd", Owner::player1, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return double(s.player(1).spd); }},
+    {"life 1", Owner::player1, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return double(s.player(1).life); }},
+    {"power 1", Owner::player1, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return double(s.player(1).power); }},
+    {"score 1", Owner::player1, DecidedBy::otherPlayersMachine,
+     [](const MatchState& s) { return double(s.player(1).score); }},
+    {"shell 1 x", Owner::player1, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return s.shell(1).x; }},
+    {"shell 1 y", Owner::player1, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return s.shell(1).y; }},
+    {"shell 1 ang", Owner::player1, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return double(s.shell(1).ang); }},
+    {"tank 2 x", Owner::player2, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return s.player(2).x; }},
+    {"tank 2 y", Owner::player2, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return s.player(2).y; }},
+    {"tank 2 ang", Owner::player2, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return double(s.player(2).ang); }},
+    {"tank 2 spd", Owner::player2, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return double(s.player(2).spd); }},
+    {"life 2", Owner::player2, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return double(s.player(2).life); }},
+    {"power 2", Owner::player2, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return double(s.player(2).power); }},
+    {"score 2", Owner::player2, DecidedBy::otherPlayersMachine,
+     [](const MatchState& s) { return double(s.player(2).score); }},
+    {"shell 2 x", Owner::player2, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return s.shell(2).x; }},
+    {"shell 2 y", Owner::player2, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return s.shell(2).y; }},
+    {"shell 2 ang", Owner::player2, DecidedBy::ownersMachine,
+     [](const MatchState& s) { return double(s.shell(2).ang); }},
+    {"b1x", Owner::bonus, DecidedBy::host, [](const MatchState& s) { return double(s.b1x); }},
+    {"b1y", Owner::bonus, DecidedBy::host, [](const MatchState& s) { return double(s.b1y); }},
+    {"b2x", Owner::bonus, DecidedBy::host, [](const MatchState& s) { return double(s.b2x); }},
+    {"b2y", Owner::bonus, DecidedBy::host, [](const MatchState& s) { return double(s.b2y); }},
+};
+
+// Two states that differ in every carried field, with tanks, shells and bonuses far enough
+// apart that nothing is hit or taken.
+MatchState receiverState() {
+    MatchState st;
+    st.player(1) = {100, 150, 10, 2, 70, 3, 0, true, false, "one"};
+    st.player(2) = {500, 400, -20, -2, 80, 4, 1, true, false, "two"};
+    st.shell(1) = {200, 150, 64};
+    st.shell(2) = {400, 400, -64};
+    st.b1x = 30;
+    st.b1y = 460;
+    st.b2x = 600;
+    st.b2y = 120;
+    st.spin = 44;
+    return st;
+}
+
+MatchState senderState() {
+    MatchState st;
+    st.player(1) = {120, 170, 12, 0, 60, 5, 1, true, false, "x"};
+    st.player(2) = {480, 380, -22, 2, 90, 6, 0, true, false, "y"};
+    st.shell(1) = {220, 160, 60};
+    st.shell(2) = {380, 390, -60};
+    st.b1x = 40;
+    st.b1y = 450;
+    st.b2x = 590;
+    st.b2y = 130;
+    st.spin = -8;
+    return st;
+}
+
+TEST(NetOwnership, ReceiverTakesOnlyWhatTheOtherMachineDecides) {
+    for (int own = 1; own <= 2; ++own) {
+        for (bool hosting : {true, false}) {
+            MatchState st = receiverState();
+            st.player(own == 1 ? 2 : 1).net = true;
+            const MatchState before = st;
+            const MatchState sent = senderState();
+            Pairing pairing;
+            pairing.start(own, hosting);
+            nettest::QuietSound sound;
+            nettest::SeededRandom rnd(9);
+            const TNetMsg m = encodeState(sent);
+            ASSERT_TRUE(dpMessage(st, pairing, m.data(), m.size(), sound, rnd));
+
+            for (const FieldRow& r : fieldRows) {
+                const int player = r.owner == Owner::player1 ? 1 : 2;
+                bool taken = false;
+                switch (r.decidedBy) {
+                    case DecidedBy::ownersMachine:
+                        taken = player != own;
+                        break;
+                    case DecidedBy::otherPlayersMachine:
+                        taken = player == own;
+                        break;
+                    case DecidedBy::host:
+                        taken = !hosting;
+                        break;
+                }
+                const double want = taken ? r.get(sent) : r.get(before);
+                EXPECT_EQ(r.get(st), want)
+                    << r.field << (taken ? " taken" : " kept") << " by the "
+                    << (hosting ? "hosting" : "joining") << " machine driving player " << own;
+            }
+            EXPECT_EQ(st.spin, 44);
+            EXPECT_EQ(st.player(1).name, "one");
+            EXPECT_EQ(st.player(2).name, "two");
+        }
+    }
+}
+
+TEST(NetOwnership, NothingIsTakenBeforeThePairingOrFromAKeyMessage) {
+    MatchState st = receiverState();
+    const MatchState before = st;
+    Pairing unpaired;
+    nettest::QuietSound sound;
+    nettest::SeededRandom rnd(9);
+    TNetMsg m = encodeState(senderState());
+    EXPECT_FALSE(dpMessage(st, unpaired, m.data(), m.size(), sound, rnd));
+    Pairing pairing;
+    pairing.start(1, true);
+    m[4] = 1;  // kind 1
+    EXPECT_FALSE(dpMessage(st, pairing, m.data(), m.size(), sound, rnd));
+    EXPECT_EQ(encodeState(st), encodeState(before));
+}
+
+// ---------------------------------------------------------------------------------------
+// One machine of a paired game, for the rules of a single receiver.
+
+struct Machine {
+    Machine(int ownPlayer, bool host) {
+        st.player(1).human = st.player(2).human = true;
+        st.player(3 - ownPlayer).net = true;
+        for (int n = 1; n <= 2; ++n) st.player(n).life = 100;
+        // Tanks apart, bonuses in the corners unless a test places them.
+        st.player(1).x = 100;
+        st.player(1).y = 300;
+        st.player(2).x = 500;
+        st.player(2).y = 300;
+        st.b1x = 20;
+        st.b1y = 460;
+        st.b2x = 620;
+        st.b2y = 460;
+        pairing.start(ownPlayer, host);
+    }
+    bool receive(const MatchState& sender) {
+        const TNetMsg m = encodeState(sender);
+        return dpMessage(st, pairing, m.data(), m.size(), sound, rnd);
+    }
+    void frame() {
+        getkeys(st, keys, sound);
+        moveStep(st, sound, rnd, &pairing);
+    }
+    MatchState st;
+    Pairing pairing;
+    nettest::HeldKeys keys;
+    nettest::QuietSound sound;
+    nettest::SeededRandom rnd{5};
+};
+
+// The other machine's view: the receiving machine's tank 1 at (100, 300) and its own tank 2
+// at (500, 300), with its shell flying left towards tank 1.
+MatchState otherView(double shellX, std::int32_t shellAng = -64) {
+    MatchState st;
+    for (int n = 1; n <= 2; ++n) st.player(n).life = 100;
+    st.player(1).x = 100;
+    st.player(1).y = 300;
+    st.player(2).x = 500;
+    st.player(2).y = 300;
+    st.shell(2) = {shellX, 300, shellAng};
+    st.b1x = 20;
+    st.b1y = 460;
+    st.b2x = 620;
+    st.b2y = 460;
+    return st;
+}
+
+TEST(NetOwnership, AShellThatHitHereCountsOnceWhileTheOtherMachineStillShowsItFlying) {
+    Machine m(1, true);
+    ASSERT_TRUE(m.receive(otherView(140)));
+    int frames = 0;
+    while (m.st.player(1).life == 100 && frames < 20) {
+        m.frame();
+        ++frames;
+    }
+    ASSERT_EQ(m.st.player(1).life, 90) << "the shell never hit";
+    EXPECT_EQ(m.st.shell(2).x, 0);
+
+    // The other machine has not seen the hit yet: its shell flies on, past our tank.
+    for (double x = 120; x > 60; x -= 4) {
+        ASSERT_TRUE(m.receive(otherView(x)));
+        m.frame();
+        EXPECT_EQ(m.st.shell(2).x, 0) << "the spent shell is back at " << x;
+        EXPECT_EQ(m.st.player(1).life, 90) << "counted again at " << x;
+    }
+
+    // Fired anew from its tank, behind the point of the hit: it counts again.
+    ASSERT_TRUE(m.receive(otherView(480)));
+    EXPECT_EQ(m.st.shell(2).x, 480);
+    for (int i = 0; i < 120 && m.st.player(1).life == 90; ++i) m.frame();
+    EXPECT_EQ(m.st.player(1).life, 80);
+}
+
+// Its machine saw the hit and took the shell out of flight; both messages arrive together
+// here. The shell makes its last move here first, so the hit counts on this screen too.
+TEST(NetOwnership, AShellGoneThereMakesItsLastMoveHere) {
+    struct Case {
+        double lastX;
+        std::int32_t life;
+    };
+    for (const Case c : {Case{116, 90}, Case{130, 100}}) {
+        Machine m(1, true);
+        ASSERT_TRUE(m.receive(otherView(c.lastX)));
+        ASSERT_TRUE(m.receive(otherView(0)));
+        EXPECT_EQ(m.st.shell(2).x, c.lastX);
+        m.frame();
+        EXPECT_EQ(m.st.player(1).life, c.life) << "last seen at " << c.lastX;
+        EXPECT_EQ(m.st.shell(2).x, 0);
+        m.frame();
+        EXPECT_EQ(m.st.player(1).life, c.life) << "last seen at " << c.lastX;
+    }
+}
+
+TEST(NetOwnership, TheSpentShellIsForgottenWhenItLeavesFlightOrFliesAnotherWay) {
+    struct Case {
+        const char* what;
+        MatchState next;
+        double shellX;  // where the other machine's shell is here afterwards
+    };
+    MatchState gone = otherView(0);
+    MatchState turned = otherView(110, -32);  // another heading, ahead of the hit point
+    const Case cases[] = {{"left flight", gone, 0}, {"another heading", turned, 110}};
+    for (const Case& c : cases) {
+        Machine m(1, true);
+        ASSERT_TRUE(m.receive(otherView(110)));
+        m.frame();
+        ASSERT_EQ(m.st.player(1).life, 90) << c.what;
+        ASSERT_TRUE(m.receive(c.next));
+        EXPECT_EQ(m.st.shell(2).x, c.shellX) << c.what;
+        EXPECT_FALSE(m.pairing.spent.active) << c.what;
+        // After leaving flight, the same line and place is a new shell.
+        ASSERT_TRUE(m.receive(otherView(110)));
+        EXPECT_EQ(m.st.shell(2).x, 110) << c.what;
+    }
+}
+
+TEST(NetOwnership, OwnShellSeenHittingLeavesFlightButTheOtherMachineDecidesTheDamage) {
+    Machine m(1, true);
+    m.st.shell(1) = {490, 300, 64};
+    m.frame();
+    EXPECT_EQ(m.st.shell(1).x, 0);
+    EXPECT_EQ(m.st.player(2).life, 100);
+    EXPECT_EQ(m.sound.plays, 1);  // the hit is heard at once
+    // Its machine destroyed it: player 1 scores there, and the score is taken here.
+    MatchState there = otherView(0);
+    there.player(1).score = 1;
+    there.player(2).x = 300;
+    ASSERT_TRUE(m.receive(there));
+    EXPECT_EQ(m.st.player(1).score, 1);
+    EXPECT_EQ(m.st.player(2).x, 300);
+}
+
+TEST(NetOwnership, ADestructionHereScoresForTheOtherPlayer) {
+    Machine m(2, false);
+    m.st.player(2).life = 10;
+    MatchState there = otherView(0);
+    there.shell(1) = {490, 300, 64};  // player 1's shell, about to hit tank 2
+    ASSERT_TRUE(m.receive(there));
+    m.frame();
+    EXPECT_EQ(m.st.player(2).life, 100);
+    EXPECT_EQ(m.st.player(2).power, 0);
+    EXPECT_EQ(m.st.player(2).ang, 0);
+    EXPECT_EQ(m.st.player(1).score, 1);
+    // The other machine's message, sent before it heard of it, does not take the point back.
+    ASSERT_TRUE(m.receive(there));
+    EXPECT_EQ(m.st.player(1).score, 1);
+    EXPECT_EQ(m.st.player(2).life, 100);
+}
+
+// A ram starts only this machine's own tank again.
+TEST(NetOwnership, ARamStartsOnlyTheOwnTankAgain) {
+    Machine m(1, true);
+    m.st.player(2).x = 105;
+    m.frame();
+    EXPECT_TRUE(m.st.player(1).x != 100 || m.st.player(1).y != 300);
+    EXPECT_EQ(m.st.player(2).x, 105);
+}
+
+TEST(NetOwnership, TheJoiningMachineTakesEachPlacementOnceAndPlacesNone) {
+    Machine m(2, false);
+    // Its own first placement is under its tank, but the host's placements are not known yet.
+    m.st.b1x = 500;
+    m.st.b1y = 300;
+    m.frame();
+    EXPECT_EQ(m.st.player(2).power, 0);
+
+    MatchState host = otherView(0);
+    host.b1x = 500;
+    host.b1y = 300;
+    host.b2x = 505;
+    host.b2y = 305;
+    ASSERT_TRUE(m.receive(host));
+    for (int i = 0; i < 5; ++i) {
+        m.frame();
+        ASSERT_TRUE(m.receive(host));  // the host has not seen us there yet
+    }
+    EXPECT_EQ(m.st.player(2).power, 1);
+    EXPECT_EQ(m.st.player(2).life, 150);  // one repair for one placement
+    EXPECT_EQ(m.st.b1x, 500);             // the host places anew, not this machine
+
+    // The host placed the repair bonus anew, again under us: a new placement, taken again.
+    host.b2x = 498;
+    host.b2y = 296;
+    ASSERT_TRUE(m.receive(host));
+    m.frame();
+    EXPECT_EQ(m.st.player(2).life, 200);
+}
+
+TEST(NetOwnership, TheHostingMachinePlacesABonusAnewWhereTheOtherTankLiesOnIt) {
+    Machine m(1, true);
+    m.st.b1x = 300;
+    m.st.b1y = 200;
+    m.st.b2x = 40;
+    m.st.b2y = 450;
+    MatchState joiner = otherView(0);
+    joiner.player(2).x = 305;
+    joiner.player(2).y = 210;
+    joiner.player(2).power = 1;  // the joining machine gave its tank the effect
+    ASSERT_TRUE(m.receive(joiner));
+    EXPECT_FALSE(m.st.b1x == 300 && m.st.b1y == 200);
+    EXPECT_EQ(m.st.b2x, 40);
+    EXPECT_EQ(m.st.player(2).power, 1);
+    EXPECT_EQ(m.st.player(1).power, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Two machines stepped against each other through a link that delays each message by a
+// number of frame steps in both directions.
+
+struct Link {
+    struct InFlight {
+        int due;
+        TNetMsg msg;
+    };
+    std::deque<InFlight> toHost, toJoiner;
+};
+
+struct Duel {
+    explicit Duel(int delayFrames) : host(1, true), joiner(2, false), delay(delayFrames) {
+        // Both machines start the paired match from their own first values.
+        joiner.st.player(1).x = 300;
+        joiner.st.player(2).x = 200;
+        host.st.b1x = 320;
+        host.st.b1y = 440;
+        host.st.b2x = 600;
+        host.st.b2y = 120;
+    }
+    // One frame step of each machine: deliver what is due, step, send.
+    void frame() {
+        deliver(link.toHost, host);
+        deliver(link.toJoiner, joiner);
+        host.frame();
+        joiner.frame();
+        link.toJoiner.push_back({now + delay, encodeState(host.st)});
+        link.toHost.push_back({now + delay, encodeState(joiner.st)});
+        ++now;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    void deliver(std::deque<Link::InFlight>& q, Machine& m) {
+        while (!q.empty() && q.front().due <= now) {
+            ASSERT_TRUE(dpMessage(m.st, m.pairing, q.front().msg.data(), q.front().msg.size(),
+                                  m.sound, m.rnd));
+            q.pop_front();
+        }
+    }
+    Machine host;
+    Machine joiner;
+    Link link;
+    int delay;
+    int now = 0;
+};
+
+struct Track {
+    double x, y;
+};
+
+Track at(const Machine& m, int n) {
+    return {m.st.player(n).x, m.st.player(n).y};
+}
+
+class DelayedDuel : public ::testing::TestWithParam<int> {};
+
+// A tank driven on one machine moves at the local pace on both, turns at the local rate,
+// and stands still at rest; the screens then agree.
+TEST_P(DelayedDuel, EitherTankMovesAtTheLocalPaceOnBothScreens) {
+    struct Driver {
+        const char* who;
+        bool hostDrives;
+        int key;
+        int player;
+    };
+    for (const Driver d : {Driver{"host", true, keyW, 1}, Driver{"joiner", false, keyUp, 2}}) {
+        Duel duel(GetParam());
+        duel.host.st.player(1).ang = 64;    // right
+        duel.joiner.st.player(2).ang = 64;  // right
+        duel.host.st.player(1).y = duel.joiner.st.player(1).y = 150;
+        duel.host.st.player(2).y = duel.joiner.st.player(2).y = 400;
+        duel.frames(10);  // the screens settle on each other's tanks
+        Machine& driver = d.hostDrives ? duel.host : duel.joiner;
+        Machine& viewer = d.hostDrives ? duel.joiner : duel.host;
+        const Track start[] = {at(driver, d.player), at(viewer, d.player)};
+        driver.keys.states[static_cast<std::size_t>(d.key)] = true;
+        duel.frames(100);
+        const Track driven[] = {at(driver, d.player), at(viewer, d.player)};
+        driver.keys.states[static_cast<std::size_t>(d.key)] = false;
+        duel.frames(GetParam() + 2);
+        const Track stopped[] = {at(driver, d.player), at(viewer, d.player)};
+        duel.frames(30);
+        for (int screen = 0; screen < 2; ++screen) {
+            const char* which = screen == 0 ? "driver's" : "other";
+            // 100 steps of 2 pixels, whatever the delay: within the delay of the start.
+            EXPECT_NEAR(driven[screen].x - start[screen].x, 200, 2 * (GetParam() + 1))
+                << d.who << " drives, " << which << " screen";
+            EXPECT_EQ(stopped[screen].x - start[screen].x, 200)
+                << d.who << " drives, " << which << " screen, at rest";
+            // At rest nothing moves or flickers.
+            EXPECT_EQ(at(screen == 0 ? driver : viewer, d.player).x, stopped[screen].x)
+                << d.who << " drives, " << which << " screen";
+        }
+        EXPECT_EQ(at(duel.host, 1).x, at(duel.joiner, 1).x);
+        EXPECT_EQ(at(duel.host, 2).x, at(duel.joiner, 2).x);
+    }
+}
+
+TEST_P(DelayedDuel, ATurnGainsTheLocalRateOnBothScreens) {
+    Duel duel(GetParam());
+    duel.frames(5);
+    duel.joiner.keys.states[static_cast<std::size_t>(keyUp + 3)] = true;  // Right arrow
+    duel.frames(13);
+    duel.joiner.keys.states[static_cast<std::size_t>(keyUp + 3)] = false;
+    duel.frames(GetParam() + 2);
+    EXPECT_EQ(duel.joiner.st.player(2).ang, 26);
+    EXPECT_EQ(duel.host.st.player(2).ang, 26);
+}
+
+// The host shoots the joining machine's standing tank to destruction: ten hits, decided
+// there, each counted once; both screens end with the same lives and scores.
+TEST_P(DelayedDuel, HitsAndADestructionAgreeOnBothScreens) {
+    Duel duel(GetParam());
+    for (Machine* m : {&duel.host, &duel.joiner}) {
+        m->st.player(1) = {100, 300, 64, 0, 100, 0, 0, true, m == &duel.joiner, "1"};
+        m->st.player(2) = {300, 300, 0, 0, 100, 0, 0, true, m == &duel.host, "2"};
+    }
+    duel.host.keys.states[keySpace] = true;
+    int frames = 0, shots = 0, hits = 0;
+    while (duel.joiner.st.player(1).score == 0 && frames < 2000) {
+        const bool flying = duel.host.st.shell(1).x > 0;
+        const std::int32_t life = duel.joiner.st.player(2).life;
+        duel.frame();
+        ++frames;
+        if (!flying && duel.host.st.shell(1).x > 0) ++shots;
+        if (duel.joiner.st.player(2).life != life) {
+            ++hits;
+            const std::int32_t drop = life - duel.joiner.st.player(2).life;
+            EXPECT_TRUE(drop == 10 || (drop == -90 && hits == 10)) << "frame " << frames;
+        }
+    }
+    duel.host.keys.states[keySpace] = false;
+    ASSERT_LT(frames, 2000) << "the tank was never destroyed";
+    // Every shot hit the standing tank there, and each counted once; the host may have fired
+    // once more before it heard of the last hit.
+    EXPECT_EQ(hits, 10);
+    EXPECT_GE(shots, 10);
+    EXPECT_LE(shots, 11);
+    duel.frames(GetParam() + 160);  // a last shell may still hit the tank where it started
+    for (const Machine* m : {&duel.host, &duel.joiner}) {
+        EXPECT_EQ(m->st.player(1).score, 1);
+        EXPECT_EQ(m->st.player(2).score, 0);
+        EXPECT_EQ(m->st.player(1).life, 100);
+    }
+    EXPECT_EQ(duel.host.st.player(2).life, duel.joiner.st.player(2).life);
+    EXPECT_EQ(at(duel.host, 2).x, at(duel.joiner, 2).x);
+    EXPECT_EQ(at(duel.host, 2).y, at(duel.joiner, 2).y);
+}
+
+// Both tanks drive onto the weapon bonus within one delay: each takes its effect on its own
+// screen, the host places it anew once, and both screens agree afterwards.
+TEST_P(DelayedDuel, BothTanksTakingOneBonusWithinTheDelayBothKeepItsEffect) {
+    Duel duel(GetParam());
+    for (Machine* m : {&duel.host, &duel.joiner}) {
+        m->st.player(1) = {300, 440, 64, 0, 100, 0, 0, true, m == &duel.joiner, "1"};
+        m->st.player(2) = {340, 440, -64, 0, 100, 0, 0, true, m == &duel.host, "2"};
+    }
+    // The joining machine knows the host's placement: the weapon bonus between the tanks.
+    duel.frames(GetParam() + 2);
+    ASSERT_EQ(duel.joiner.st.b1x, 320);
+    duel.host.keys.states[keyW] = true;
+    duel.joiner.keys.states[keyUp] = true;
+    duel.frames(2);
+    duel.host.keys.states[keyW] = false;
+    duel.joiner.keys.states[keyUp] = false;
+    duel.frames(2 * GetParam() + 4);
+    for (const Machine* m : {&duel.host, &duel.joiner}) {
+        EXPECT_EQ(m->st.player(1).power, 1);
+        EXPECT_EQ(m->st.player(2).power, 1);
+    }
+    EXPECT_EQ(duel.host.st.b1x, duel.joiner.st.b1x);
+    EXPECT_EQ(duel.host.st.b1y, duel.joiner.st.b1y);
+    EXPECT_FALSE(duel.host.st.b1x == 320 && duel.host.st.b1y == 440);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, DelayedDuel, ::testing::Values(0, 1, 3, 6),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "delay" + std::to_string(info.param);
+                         });
+
+}  // namespace
+}  // namespace varnok
