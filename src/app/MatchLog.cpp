@@ -1,14 +1,17 @@
 #include "app/MatchLog.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <string_view>
+#include <thread>
 #include <utility>
-#include <vector>
 
 namespace varnok {
 
@@ -16,110 +19,191 @@ namespace {
 
 constexpr const char* logFile = "wars.txt";
 constexpr const char* copyFile = "wars.old";
-constexpr const char* header = "VARNOK WARS LOG";
-constexpr const char* lineEnd = "\r\n";
+constexpr std::string_view header = "VARNOK WARS LOG";
+constexpr std::string_view lineEnd = "\r\n";
+
+constexpr auto lockPoll = std::chrono::milliseconds(5);
+
+constexpr std::size_t chunkSize = 65536;
+
+[[noreturn]] void fail(const char* name, const char* cause) {
+    throw LogError(std::string(name) + ": " + cause);
+}
 
 [[noreturn]] void fail(const char* name, int err) {
-    throw LogError(std::string(name) + ": " + std::strerror(err));
+    fail(name, std::strerror(err));
 }
 
 // Closes on every path; the result of close is checked only where it matters.
 class Fd {
   public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&&) = delete;
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
     int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_;
 };
 
-struct FileText {
-    bool exists = false;
-    std::string bytes;
-};
+// The log's directory, held open and locked for the whole rewrite. Every name is opened
+// relative to it. The lock is on the directory itself, so that no lock file joins the log
+// in the player's directory; it keeps two programs that end their matches at the same
+// moment from rewriting the log over each other. Rewriting even a log of hundreds of
+// megabytes takes a few seconds; a lock held longer than lockWait is not a match end, and the
+// player is told instead of the program hanging.
+Fd openLockedDirectory(const std::filesystem::path& dir, std::chrono::milliseconds lockWait) {
+    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!d.open() && errno == EACCES) {
+        // A directory that may be written but not listed: it can still hold the log, only
+        // not be locked.
+        Fd path(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!path.open()) fail(logFile, errno);
+        return path;
+    }
+    if (!d.open()) fail(logFile, errno);
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    while (::flock(d.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        // A file system without locks must still keep its log.
+        if (errno != EWOULDBLOCK) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            fail(logFile, "Locked by another program");
+        }
+        std::this_thread::sleep_for(lockPoll);
+    }
+    return d;
+}
 
-FileText readIfPresent(const std::filesystem::path& path, const char* name) {
-    // Non-blocking, so that a FIFO in the log's place cannot hang the program.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return {};
+// Opens name in the directory for reading if it is there (not open when it is not). A link
+// is never followed, so nothing outside the directory is read through the log's names; a
+// FIFO cannot hang the program (non-blocking), and only a plain file can be a log: a
+// device such as /dev/zero would never end.
+Fd openIfPresent(int dir, const char* name) {
+    Fd fd(::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.open()) {
+        if (errno == ENOENT) return fd;
+        // With O_NOFOLLOW and a name without a slash, only a link gives this.
+        if (errno == ELOOP) fail(name, "Is a symbolic link");
         fail(name, errno);
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail(name, errno);
     if (S_ISDIR(st.st_mode)) fail(name, EISDIR);
-    // A device such as /dev/zero would never end; only a plain file can be the log.
-    if (!S_ISREG(st.st_mode)) throw LogError(std::string(name) + ": Not a regular file");
-    FileText text{true, {}};
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(name, errno);
-        if (n == 0) break;
-        text.bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
+    if (!S_ISREG(st.st_mode)) fail(name, "Not a regular file");
+    return fd;
 }
 
-struct Lines {
-    std::vector<std::string> lines;
-    bool terminated = true;  // false when the last line has no line end
+// Reads a log piece by piece as the bytes it is rewritten as: every line end becomes CR LF
+// (a LF alone comes from hand editing), every other byte stays as it is, however short or
+// odd its line. A missing last line end is left missing here: ended() tells.
+class LogReader {
+  public:
+    LogReader(int fd, const char* name) : fd_(fd), name_(name) {}
+
+    // The next piece; empty at the end of the file.
+    std::string_view next() {
+        for (;;) {
+            const ssize_t n = ::read(fd_, in_, sizeof in_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail(name_, errno);
+            std::size_t used = 0;
+            for (ssize_t i = 0; i < n; ++i) {
+                const char ch = in_[i];
+                if (ch == '\n' && last_ != '\r') out_[used++] = '\r';
+                out_[used++] = ch;
+                last_ = ch;
+            }
+            return {out_, used};
+        }
+    }
+
+    // After the end: whether the file is empty or its last line has its line end.
+    bool ended() const { return last_ == '\n'; }
+
+  private:
+    int fd_;
+    const char* name_;
+    char last_ = '\n';
+    char in_[chunkSize];
+    char out_[2 * chunkSize];
 };
 
-// Lines end in CR LF or in LF alone (hand-edited logs); every line is kept, however short.
-Lines splitLines(const std::string& bytes) {
-    Lines out;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        const std::size_t lf = bytes.find('\n', start);
-        if (lf == std::string::npos) {
-            out.lines.push_back(bytes.substr(start));
-            out.terminated = false;
-            break;
+// The bytes of a LogReader one span at a time, for comparing two logs.
+class LogStream {
+  public:
+    LogStream(int fd, const char* name) : reader_(fd, name) {}
+    // Whether bytes remain; reads on when the current piece is used up.
+    bool more() {
+        if (piece_.empty() && !atEnd_) {
+            piece_ = reader_.next();
+            atEnd_ = piece_.empty();
         }
-        std::size_t end = lf;
-        if (end > start && bytes[end - 1] == '\r') --end;
-        out.lines.push_back(bytes.substr(start, end - start));
-        start = lf + 1;
+        return !piece_.empty();
     }
-    return out;
-}
+    std::string_view piece() const { return piece_; }
+    void consume(std::size_t n) { piece_.remove_prefix(n); }
 
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + lineEnd;
-    return out;
-}
+  private:
+    LogReader reader_;
+    std::string_view piece_;
+    bool atEnd_ = false;
+};
 
-// Whether a holds nothing that b lacks: its lines begin b, and an unterminated last line of
-// a (a copy cut off in the middle of a line) need only begin the matching line of b.
-bool isPrefix(const Lines& a, const Lines& b) {
-    if (a.lines.size() > b.lines.size()) return false;
-    for (std::size_t i = 0; i < a.lines.size(); ++i) {
-        const bool cutOff = !a.terminated && i + 1 == a.lines.size();
-        if (cutOff ? !b.lines[i].starts_with(a.lines[i]) : a.lines[i] != b.lines[i]) {
-            return false;
-        }
+enum class Overlap { firstInSecond, secondInFirst, neither };
+
+// Whether one log holds nothing the other lacks: its bytes, as rewritten, begin the
+// other's. A copy cut off anywhere, even inside a line or its line end, thus counts as
+// part of the full log. Equal logs are firstInSecond.
+Overlap compareLogs(LogStream& first, LogStream& second) {
+    for (;;) {
+        if (!first.more()) return Overlap::firstInSecond;
+        if (!second.more()) return Overlap::secondInFirst;
+        const std::size_t n = std::min(first.piece().size(), second.piece().size());
+        if (first.piece().substr(0, n) != second.piece().substr(0, n)) return Overlap::neither;
+        first.consume(n);
+        second.consume(n);
     }
-    return true;
 }
 
-void writeAll(int fd, const std::string& bytes, const char* name) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+void writeAll(int fd, std::string_view bytes, const char* name) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail(name, errno);
         if (n == 0) fail(name, EIO);
-        done += static_cast<std::size_t>(n);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+// Copies the log in as it is rewritten, adding a missing last line end; without its first
+// line when that is the header and skipHeader is set.
+void copyLog(int in, int out, bool skipHeader) {
+    LogReader reader(in, logFile);
+    std::string_view piece = reader.next();
+    if (skipHeader) {
+        // The header line is short: gather it (or the whole log, if shorter) first.
+        std::string head;
+        const std::size_t headSize = header.size() + lineEnd.size();
+        while (!piece.empty() && head.size() < headSize) {
+            const std::size_t n = std::min(piece.size(), headSize - head.size());
+            head.append(piece.substr(0, n));
+            piece.remove_prefix(n);
+            if (piece.empty()) piece = reader.next();
+        }
+        const bool isHeader =
+            head == std::string(header) + std::string(lineEnd) || (piece.empty() && head == header);
+        if (!isHeader) writeAll(out, head, copyFile);
+    }
+    for (; !piece.empty(); piece = reader.next()) writeAll(out, piece, copyFile);
+    if (!reader.ended()) writeAll(out, lineEnd, copyFile);
 }
 
 void syncAndClose(Fd& fd, const char* name) {
@@ -127,61 +211,55 @@ void syncAndClose(Fd& fd, const char* name) {
     if (::close(fd.release()) != 0) fail(name, errno);
 }
 
-// Writes bytes as the whole of a file whose earlier content is not needed. On failure the
-// half-written file is removed, so it cannot be taken for a log later.
-void writeWhole(const std::filesystem::path& path, const char* name, const std::string& bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) fail(name, errno);
-    try {
-        writeAll(fd.get(), bytes, name);
-        syncAndClose(fd, name);
-    } catch (const LogError&) {
-        ::unlink(path.c_str());
-        throw;
-    }
-}
-
-// Appends to a file whose content must survive; on failure it is cut back to its old size.
-void appendKeeping(const std::filesystem::path& path, const char* name, const std::string& bytes,
-                   std::size_t oldSize) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-    if (fd.get() < 0) fail(name, errno);
-    try {
-        writeAll(fd.get(), bytes, name);
-        syncAndClose(fd, name);
-    } catch (const LogError&) {
-        if (fd.get() >= 0 && ::ftruncate(fd.get(), static_cast<off_t>(oldSize)) == 0) {
-            ::fsync(fd.get());
-        }
-        throw;
-    }
-}
-
 // Puts the copy in the log's place in one step, then makes the rename itself durable.
-void replaceLog(const std::filesystem::path& dir) {
-    if (::rename((dir / copyFile).c_str(), (dir / logFile).c_str()) != 0) fail(logFile, errno);
-    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.get() >= 0) ::fsync(d.get());  // the log is complete either way
+void replaceLog(int dir) {
+    if (::renameat(dir, copyFile, dir, logFile) != 0) fail(logFile, errno);
+    ::fsync(dir);  // the log is complete either way
 }
 
 // A wars.old found at the start is what an interrupted run left: a copy of the log this
-// program was about to put in place, or (by the classic program) the whole earlier log with
-// wars.txt a cut-off copy of it. Whichever file holds the other is the log; when each holds
-// lines the other lacks, the log is wars.old's lines followed by wars.txt's, without its
-// header. Afterwards wars.txt holds every line and wars.old, if still there, none of its own.
-void recoverLeftover(const std::filesystem::path& dir, const FileText& log, const FileText& copy) {
-    const Lines l = splitLines(log.bytes);
-    const Lines c = splitLines(copy.bytes);
-    if (log.exists && isPrefix(c, l)) return;
-    if (!log.exists || isPrefix(l, c)) {
+// program was about to put in place, or the whole earlier log with wars.txt a cut-off copy
+// of it (a rewrite that renamed the log away before copying it back). Whichever file holds
+// the other is the log; when each holds lines the other lacks, the log is wars.old's lines
+// followed by wars.txt's, without its header. Afterwards wars.txt holds every line and
+// wars.old is gone.
+void recoverLeftover(int dir, Fd copy) {
+    const Fd log = openIfPresent(dir, logFile);
+    if (!log.open()) {
         replaceLog(dir);
         return;
     }
-    std::vector<std::string> extra = l.lines;
-    if (!extra.empty() && extra.front() == header) extra.erase(extra.begin());
-    std::string tail = c.terminated ? "" : lineEnd;
-    tail += joinLines(extra);
-    appendKeeping(dir / copyFile, copyFile, tail, copy.bytes.size());
+    Overlap overlap;
+    {
+        LogStream c(copy.get(), copyFile);
+        LogStream l(log.get(), logFile);
+        overlap = compareLogs(c, l);
+    }
+    if (overlap == Overlap::firstInSecond) {
+        if (::unlinkat(dir, copyFile, 0) != 0) fail(copyFile, errno);
+        return;
+    }
+    if (overlap == Overlap::secondInFirst) {
+        replaceLog(dir);
+        return;
+    }
+
+    // The merge appends to the copy; on failure it is cut back, so both files stay as found.
+    Fd out(::openat(dir, copyFile, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.open()) fail(copyFile, errno);
+    const off_t oldSize = ::lseek(out.get(), 0, SEEK_END);
+    if (oldSize < 0) fail(copyFile, errno);
+    try {
+        char last = '\n';
+        if (oldSize > 0 && ::pread(copy.get(), &last, 1, oldSize - 1) != 1) fail(copyFile, errno);
+        if (last != '\n') writeAll(out.get(), lineEnd, copyFile);
+        if (::lseek(log.get(), 0, SEEK_SET) != 0) fail(logFile, errno);
+        copyLog(log.get(), out.get(), true);
+        syncAndClose(out, copyFile);
+    } catch (const LogError&) {
+        if (out.open() && ::ftruncate(out.get(), oldSize) == 0) ::fsync(out.get());
+        throw;
+    }
     replaceLog(dir);
 }
 
@@ -207,31 +285,31 @@ std::string resultLine(const MatchState& st) {
     return line;
 }
 
-void writeResult(const std::filesystem::path& dir, const std::string& line) {
-    const auto logPath = dir / logFile;
-    FileText log = readIfPresent(logPath, logFile);
-    const FileText copy = readIfPresent(dir / copyFile, copyFile);
-    if (copy.exists) {
-        recoverLeftover(dir, log, copy);
-        log = readIfPresent(logPath, logFile);
+void writeResult(const std::filesystem::path& dir, const std::string& line,
+                 std::chrono::milliseconds lockWait) {
+    const Fd d = openLockedDirectory(dir, lockWait);
+    if (Fd copy = openIfPresent(d.get(), copyFile); copy.open()) {
+        recoverLeftover(d.get(), std::move(copy));
     }
+    const Fd log = openIfPresent(d.get(), logFile);
 
-    std::string content;
-    if (!log.exists) {
-        content = std::string(header) + lineEnd;
-    } else {
-        // An existing but empty log gets no header: kept as the classic program had it.
-        content = joinLines(splitLines(log.bytes).lines);
-    }
-    content += withoutLineBreaks(line) + lineEnd;
-
-    writeWhole(dir / copyFile, copyFile, content);
+    // Only a file made here, never one found in the way, becomes the new log.
+    Fd out(::openat(d.get(), copyFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out.open()) fail(copyFile, errno);
     try {
-        replaceLog(dir);
+        if (!log.open()) {
+            writeAll(out.get(), std::string(header) + std::string(lineEnd), copyFile);
+        } else {
+            // An existing but empty log gets no header: only a new log starts with it.
+            copyLog(log.get(), out.get(), false);
+        }
+        writeAll(out.get(), withoutLineBreaks(line) + std::string(lineEnd), copyFile);
+        syncAndClose(out, copyFile);
+        replaceLog(d.get());
     } catch (const LogError&) {
-        // A complete copy left behind would be merged in by the next run, and a retry would
-        // then log this match twice.
-        ::unlink((dir / copyFile).c_str());
+        // Neither a half-written copy nor a complete one may stay: the next run would take
+        // it for a log, and a retry would then log this match twice.
+        ::unlinkat(d.get(), copyFile, 0);
         throw;
     }
 }
