@@ -188,6 +188,7 @@ void writeAll(int fd, std::string_view bytes, const char* name) {
 void copyLog(int in, int out, bool skipHeader) {
     LogReader reader(in, logFile);
     std::string_view piece = reader.next();
+    bool wrote = !piece.empty();
     if (skipHeader) {
         // The header line is short: gather it (or the whole log, if shorter) first.
         std::string head;
@@ -200,10 +201,14 @@ void copyLog(int in, int out, bool skipHeader) {
         }
         const bool isHeader =
             head == std::string(header) + std::string(lineEnd) || (piece.empty() && head == header);
-        if (!isHeader) writeAll(out, head, copyFile);
+        if (isHeader) {
+            wrote = !piece.empty();
+        } else {
+            writeAll(out, head, copyFile);
+        }
     }
     for (; !piece.empty(); piece = reader.next()) writeAll(out, piece, copyFile);
-    if (!reader.ended()) writeAll(out, lineEnd, copyFile);
+    if (wrote && !reader.ended()) writeAll(out, lineEnd, copyFile);
 }
 
 void syncAndClose(Fd& fd, const char* name) {

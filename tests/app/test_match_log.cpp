@@ -186,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"BothHoldTheirOwnLines", "VARNOK WARS LOG\r\nC v/s D ||| scores: 4 / 4\r\n",
                      H + L1 + L2, H + L1 + L2 + L3},
         LeftoverCase{"OwnLinesWithoutHeader", "C v/s D ||| scores: 4 / 4\r\n", H + L1, H + L1 + L3},
+        LeftoverCase{"LogOnlyItsUnterminatedHeader", "VARNOK WARS LOG", L1, L1},
         LeftoverCase{"OwnLinesCopyUnterminated", "VARNOK WARS LOG\r\nC v/s D ||| scores: 4 / 4\r\n",
                      H + "A v/s B ||| scores: 1 / 0", H + L1 + L3}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -369,6 +370,19 @@ TEST_F(LogDir, ReadOnlyDirectoryIsReportedAndTheLogKept) {
                              fs::perms::others_exec);
     EXPECT_EQ(resultErrorWithoutRoot(dir), "wars.old: Permission denied");
     EXPECT_EQ(get("wars.txt"), before);
+    EXPECT_FALSE(has("wars.old"));
+}
+
+// A directory that may be written but not listed cannot be locked; it still keeps its log.
+TEST_F(LogDir, UnlistableDirectoryKeepsItsLog) {
+    const std::string before = H + lines(2);
+    put("wars.txt", before);
+    fs::permissions(dir, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                             fs::perms::group_exec | fs::perms::others_write |
+                             fs::perms::others_exec);
+    EXPECT_EQ(resultErrorWithoutRoot(dir), "");
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(get("wars.txt"), before + newLine + "\r\n");
     EXPECT_FALSE(has("wars.old"));
 }
 
