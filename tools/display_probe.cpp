@@ -142,13 +142,13 @@ int main(int argc, char** argv) {
         drag.dragY = y;
         gt.enabled = false;
     };
-    h.mouseMove = [&](int x, int y) {
+    h.mouseMove = [&](int, int) {
         if (!drag.dragging) return;
-        int l = 0, t = 0;
-        varnok::dragTarget(display.left(), display.top(), x, y, drag.dragX, drag.dragY,
-                           display.screenWidth(), display.screenHeight(), l, t);
-        display.setLeft(l);
-        display.setTop(t);
+        int px = 0, py = 0, l = 0, t = 0;
+        display.pointerOnScreen(px, py);
+        varnok::dragTarget(px, py, drag.dragX, drag.dragY, display.screenWidth(),
+                           display.screenHeight(), l, t);
+        display.moveTo(l, t);
         if (!quiet) std::printf("moved %d %d\n", display.left(), display.top());
     };
     h.mouseUp = [&](int button, int x, int y) {

@@ -185,14 +185,19 @@ void TForm1::ddMouseDown(int /*button*/, int x, int y) {
     ai.enabled = false;
 }
 
-void TForm1::ddMouseMove(int x, int y) {
+void TForm1::ddMouseMove(int /*x*/, int /*y*/) {
     if (!drag_.dragging) return;
+    // The move's own position is taken against where the window stood when the pointer
+    // moved, which lags behind the moves made here; the pointer's place on the screen does
+    // not, so the pressed point stays exactly under it.
+    int pointerX = 0;
+    int pointerY = 0;
+    dd.pointerOnScreen(pointerX, pointerY);
     int left = 0;
     int top = 0;
-    dragTarget(dd.left(), dd.top(), x, y, drag_.dragX, drag_.dragY, dd.screenWidth(),
-               dd.screenHeight(), left, top);
-    dd.setLeft(left);
-    dd.setTop(top);
+    dragTarget(pointerX, pointerY, drag_.dragX, drag_.dragY, dd.screenWidth(), dd.screenHeight(),
+               left, top);
+    dd.moveTo(left, top);
 }
 
 void TForm1::ddMouseUp(int /*button*/, int /*x*/, int /*y*/) {

@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -193,6 +194,18 @@ void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
         case SDL_MOUSEBUTTONUP:
             if (h.mouseUp) h.mouseUp(e.button.button, e.button.x, e.button.y);
             break;
+#if defined(SDL_VIDEO_DRIVER_X11)
+        case SDL_SYSWMEVENT:
+            // SDL drops a motion whose place in the window has not changed, which is every
+            // motion of a drag that the window follows exactly; the display server's own
+            // motion events still tell that the pointer moved.
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                e.syswm.msg->msg.x11.event.type == MotionNotify && h.mouseMove) {
+                const XMotionEvent& m = e.syswm.msg->msg.x11.event.xmotion;
+                h.mouseMove(m.x, m.y);
+            }
+            break;
+#endif
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -219,6 +232,9 @@ void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& a
                       LoopSource& source) {
     if (!sdlReady_ || terminated_) return;
     SDL_StartTextInput();
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#endif
     const std::uint32_t sourceEvent = SDL_RegisterEvents(1);
     std::unique_ptr<FdWatcher> watcher;
     if (sourceEvent != static_cast<std::uint32_t>(-1)) {

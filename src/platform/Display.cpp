@@ -234,8 +234,12 @@ bool Display::initialized() const {
 
 bool Display::canDraw() {
     if (!impl_->window) return false;
+    // A window keeps its pixels when hidden or minimised, so the match goes on unseen. A
+    // full screen that the player has switched away from counts as lost: the match waits.
+    if (impl_->windowed) return true;
     Uint32 f = SDL_GetWindowFlags(impl_->window);
-    return (f & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+    return (f & SDL_WINDOW_INPUT_FOCUS) != 0 &&
+           (f & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
 void Display::show() {
@@ -261,6 +265,9 @@ void Display::present(const BackSurface& surface) {
         }
     }
     d.haveFrame = true;
+    // Nothing of a hidden or minimised window can be seen; its changed rows wait, and the
+    // expose that comes when it is shown again presents the whole frame.
+    if (SDL_GetWindowFlags(d.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
     d.show(true);
 }
 
@@ -290,6 +297,11 @@ void Display::setTop(int top) {
     SDL_SetWindowPosition(impl_->window, left(), top);
 }
 
+void Display::moveTo(int left, int top) {
+    if (!impl_->window || !impl_->windowed) return;
+    SDL_SetWindowPosition(impl_->window, left, top);
+}
+
 int Display::screenWidth() const {
     SDL_DisplayMode m;
     return SDL_GetDesktopDisplayMode(0, &m) == 0 ? m.w : kWidth;
@@ -298,6 +310,11 @@ int Display::screenWidth() const {
 int Display::screenHeight() const {
     SDL_DisplayMode m;
     return SDL_GetDesktopDisplayMode(0, &m) == 0 ? m.h : kHeight;
+}
+
+void Display::pointerOnScreen(int& x, int& y) const {
+    x = y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
 }
 
 bool Display::active() const {

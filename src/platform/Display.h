@@ -20,7 +20,8 @@ class Display {
     // Opens the window (shown unless `show` is false); false with a message on failure.
     bool init(bool windowed, bool show, std::string& error);
     bool initialized() const;
-    // Initialised and the window's pixels can be reached now (not minimised away, etc.).
+    // Initialised and the match may be drawn on it now. A window always may, hidden or
+    // minimised too; a full screen only while it is active (not switched away from).
     bool canDraw();
     void show();
 
@@ -33,8 +34,12 @@ class Display {
     int top() const;
     void setLeft(int left);
     void setTop(int top);
+    // Both at once: one move, so that neither is read back from a place not yet reached.
+    void moveTo(int left, int top);
     int screenWidth() const;
     int screenHeight() const;
+    // Where the pointer is on the screen now, straight from the display server.
+    void pointerOnScreen(int& x, int& y) const;
     // The window has the keyboard focus.
     bool active() const;
     std::uint32_t windowId() const;

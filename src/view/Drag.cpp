@@ -14,10 +14,10 @@ int snapAxis(long long pos, int screen, int size) {
 
 }  // namespace
 
-void dragTarget(int left, int top, int x, int y, int dragX, int dragY, int screenW, int screenH,
+void dragTarget(int pointerX, int pointerY, int dragX, int dragY, int screenW, int screenH,
                 int& newLeft, int& newTop) {
-    newLeft = snapAxis(static_cast<long long>(left) + x - dragX, screenW, 640);
-    newTop = snapAxis(static_cast<long long>(top) + y - dragY, screenH, 480);
+    newLeft = snapAxis(static_cast<long long>(pointerX) - dragX, screenW, 640);
+    newTop = snapAxis(static_cast<long long>(pointerY) - dragY, screenH, 480);
 }
 
 }  // namespace varnok
