@@ -17,17 +17,22 @@ else
 fi
 clang-format --dry-run --Werror "${files[@]}"
 
+# Every option the stages rely on is given, so that a build folder configured otherwise
+# before (tools/run.sh turns the tests off in build/release) cannot leave tests out; and a
+# stage that finds no tests fails.
 echo "== release build"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOK_TESTS=ON \
+    -DVARNOK_BENCH=ON -DVARNOK_SANITIZE=OFF -DVARNOK_FUZZ=OFF >/dev/null
 cmake --build build/release -j "$jobs"
-(cd build/release && ctest --output-on-failure -j "$jobs")
+(cd build/release && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 echo "== sanitizer build"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVARNOK_SANITIZE=ON -DVARNOK_BENCH=OFF >/dev/null
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DVARNOK_TESTS=ON -DVARNOK_BENCH=OFF \
+    -DVARNOK_SANITIZE=ON -DVARNOK_FUZZ=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure -j "$jobs" -L unit)
-(cd build/asan && ctest --output-on-failure -L soak)
+    ctest --output-on-failure --no-tests=error -j "$jobs" -L unit)
+(cd build/asan && ctest --output-on-failure --no-tests=error -L soak)
 
 if [ -d fuzz ] && ls fuzz/fuzz_*.cpp >/dev/null 2>&1; then
     echo "== fuzz targets"

@@ -11,6 +11,8 @@
 #   window_geometry ID    prints "x y width height border" of the window
 #   wait_until SECS CMD.. runs CMD every 0.1 s until it succeeds; fails after SECS seconds
 #   fail MESSAGE          prints MESSAGE and exits with failure
+#   skip MESSAGE          prints MESSAGE and exits with 77 (skipped); under CI=true, where
+#                         everything a script needs is there, it fails instead
 #   free_port_pair        prints "P P+1": two free UDP ports (a session and its discovery)
 #
 # Sound stays silent: SDL_AUDIODRIVER defaults to "dummy" here. Message boxes are turned
@@ -39,6 +41,14 @@ trap e2e_cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
+}
+
+skip() {
+    if [ "${CI:-}" = true ]; then
+        fail "would skip, but CI has everything this test needs: $*"
+    fi
+    echo "SKIP: $*"
+    exit 77
 }
 
 track_pid() { E2E_PIDS+=("$1"); }

@@ -21,8 +21,7 @@ teardown() {
 }
 trap teardown EXIT
 if ! ip netns add "$ns" 2>"$E2E_TMP/netns.err"; then
-    echo "SKIP: network namespaces cannot be created here: $(cat "$E2E_TMP/netns.err")"
-    exit 77
+    skip "network namespaces cannot be created here: $(cat "$E2E_TMP/netns.err")"
 fi
 ip netns exec "$ns" ip link set lo up || fail "cannot bring loopback up in $ns"
 

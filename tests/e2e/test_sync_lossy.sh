@@ -30,8 +30,7 @@ teardown() {
 trap teardown EXIT
 
 if ! ip netns add "$ns_host" 2>"$E2E_TMP/netns.err"; then
-    echo "SKIP: network namespaces cannot be created here: $(cat "$E2E_TMP/netns.err")"
-    exit 77
+    skip "network namespaces cannot be created here: $(cat "$E2E_TMP/netns.err")"
 fi
 made+=("$ns_host")
 ip netns add "$ns_joiner" || fail "cannot add a second network namespace"
