@@ -284,8 +284,8 @@ void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& a
         if (gt.enabled && now - gt.lastTick >= gt.interval) {
             if (handled) continue;  // look at the queue once more before ticking
             // A late tick is not made up for: the next one is a full interval after it.
-            // Only a wake-up a millisecond or two late keeps the schedule, so that the pace
-            // does not drift below one tick per interval.
+            // Chosen behaviour (docs/behaviour.md): a tick up to 2 ms late records the time
+            // it was due, so that late wake-ups do not pull the pace below 52.6 a second.
             std::uint64_t due = gt.lastTick + gt.interval;
             gt.lastTick = now - due <= kWakeSlack ? due : now;
             if (source.service) service();

@@ -116,6 +116,10 @@ void WaveList::setMuted(bool muted) {
     if (device_.initialized()) Mix_Volume(-1, muted ? 0 : MIX_MAX_VOLUME);
 }
 
+bool WaveList::muted() const {
+    return impl_->muted;
+}
+
 int WaveList::copies(int i) const {
     const Impl& d = *impl_;
     if (i < 0 || static_cast<std::size_t>(i) >= d.copies.size()) return 0;

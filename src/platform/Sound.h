@@ -37,6 +37,7 @@ class WaveList : public SoundOut {
     void play(int i) override;
     // Silences our sounds while the window is not the active one.
     void setMuted(bool muted);
+    bool muted() const;
     // How many copies (mixer channels) sound i has used at once, at most.
     int copies(int i) const;
 

@@ -182,5 +182,32 @@ TEST(FirstValues, StartingPlacesHeadingsAndBonuses) {
     EXPECT_EQ(st.spin, 0);
 }
 
+// A bonus may be placed under a tank at the start; nothing waits for the tank to move: the
+// first step's pick-up test gives it to the tank.
+TEST(FirstValues, BonusPlacedUnderATankIsTakenInTheFirstStep) {
+    MatchState st;
+    // Weapon bonus at (30, 130) under tank 1, repair bonus at (610, 450) under tank 2; then
+    // the places the bonuses go to once taken.
+    ScriptedRandom rnd{20, 20, 600, 340};
+    firstValues(st, rnd);
+    ASSERT_EQ(st.b1x, 30);
+    ASSERT_EQ(st.b1y, 130);
+    ASSERT_EQ(st.b2x, 610);
+    ASSERT_EQ(st.b2y, 450);
+    rnd.push({290, 90, 300, 100});
+    RecordingSound sound;
+    moveStep(st, sound, rnd);
+    EXPECT_EQ(st.player(1).power, 1);
+    EXPECT_EQ(st.player(1).life, 100);
+    EXPECT_EQ(st.player(2).power, 0);
+    EXPECT_EQ(st.player(2).life, 150);
+    EXPECT_EQ(st.b1x, 300);
+    EXPECT_EQ(st.b1y, 200);
+    EXPECT_EQ(st.b2x, 310);
+    EXPECT_EQ(st.b2y, 210);
+    EXPECT_EQ(sound.plays, (std::vector<int>{soundGoal, soundGoal}));
+    EXPECT_TRUE(rnd.queue.empty());
+}
+
 }  // namespace
 }  // namespace varnok
