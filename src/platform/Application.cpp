@@ -246,22 +246,26 @@ void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& a
     };
     if (watcher) watcher->watch(source.fd);
 
+    // True when the event came from the window; the source's own wake-ups are not counted.
     auto handle = [&](const SDL_Event& ev) {
         if (watcher && ev.type == sourceEvent) {
             service();
-        } else {
-            dispatch(ev, handlers, *this);
+            return false;
         }
+        dispatch(ev, handlers, *this);
+        return true;
     };
 
     bool gtWasEnabled = gt.enabled;
     SDL_Event e;
     while (!terminated_) {
-        // Every waiting event first: the frame timer ticks only when the queue is empty.
+        // Every waiting event first: the frame timer ticks only when no window event waits.
+        // The source's wake-ups do not hold the tick back: a source that is always readable
+        // (a flood on the network) would otherwise stop the frame step altogether, and the
+        // tick services the source first anyway.
         bool handled = false;
         while (!terminated_ && SDL_PollEvent(&e)) {
-            handled = true;
-            handle(e);
+            if (handle(e)) handled = true;
         }
         if (terminated_) break;
         if (watcher) watcher->watch(source.fd);  // the source may have opened or closed

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -174,6 +175,34 @@ TEST_F(Loop, ReadableSourceIsServicedOnTheMainThread) {
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(got, 2);
     EXPECT_EQ(servicedOn, std::this_thread::get_id());
+}
+
+// A source that stays readable however often it is serviced, as a socket under a flood
+// is: each service does a little bounded work and leaves the rest. The frame step must keep
+// its pace while the source is serviced in between.
+TEST_F(Loop, AnAlwaysReadableSourceDoesNotHoldBackTheFrameTick) {
+    Pipe p;
+    char b = 'x';
+    ASSERT_EQ(write(p.fds[1], &b, 1), 1);  // never read: readable for the whole run
+    source.fd = p.fds[0];
+    int services = 0;
+    source.service = [&] {
+        ++services;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    };
+    std::vector<std::uint64_t> at;
+    gt.onTimer = [&] {
+        at.push_back(Application::ticks());
+        if (at.size() == 30) app.terminate();
+    };
+    run();
+    EXPECT_FALSE(timedOut);
+    ASSERT_EQ(at.size(), 30u);
+    // Serviced between the ticks too, not only before each one.
+    EXPECT_GT(services, 2 * 30);
+    std::uint64_t longest = 0;
+    for (std::size_t i = 1; i < at.size(); ++i) longest = std::max(longest, at[i] - at[i - 1]);
+    EXPECT_LT(longest, 100u);
 }
 
 TEST_F(Loop, SourceIsServicedBeforeEveryFrameTick) {
