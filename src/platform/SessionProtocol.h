@@ -20,11 +20,12 @@ using Bytes = std::vector<std::uint8_t>;
 // "{BE5E10B9-ADF9-41A7-A825-ADD29BC95C34}" in its binary order.
 extern const Guid appGuid;
 
-inline constexpr std::uint16_t version = 1;
+// Version 2: a receiver takes from a state message only what the other machine decides.
+inline constexpr std::uint16_t version = 2;
 inline constexpr std::uint16_t defaultSessionPort = 47740;
 inline constexpr std::uint16_t defaultDiscoveryPort = 47741;
-// The ENet connect data: "VR" and version 1.
-inline constexpr std::uint32_t connectTag = 0x56520001;
+// The ENet connect data: "VR" and the version.
+inline constexpr std::uint32_t connectTag = 0x56520000 | version;
 inline constexpr std::size_t querySize = 160;
 inline constexpr std::size_t maxInfoSize = 160;
 inline constexpr std::size_t maxInfoName = 32;
@@ -83,7 +84,7 @@ struct Message {
 };
 
 Bytes encodeQuery(std::uint32_t nonce);
-// The nonce of a valid QUERY: exactly 160 bytes, this identifier, version 1, type 1.
+// The nonce of a valid QUERY: exactly 160 bytes, this identifier, this version, type 1.
 std::optional<std::uint32_t> decodeQuery(std::span<const std::uint8_t> bytes);
 
 // Names are cut to 32 bytes and at most two players are written.

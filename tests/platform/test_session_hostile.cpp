@@ -96,7 +96,8 @@ TEST_P(RawPeer, IsRefusedAndTheHostStillTakesAJoin) {
 INSTANTIATE_TEST_SUITE_P(
     Session, RawPeer,
     ::testing::Values(
-        RawPeerCase{"wrongTag", 21200, 0x56520002, nullptr, proto::reasonVersion},
+        RawPeerCase{"version1Tag", 21200, 0x56520001, nullptr, proto::reasonVersion},
+        RawPeerCase{"version3Tag", 21205, 0x56520003, nullptr, proto::reasonVersion},
         RawPeerCase{"noHello", 21210, proto::connectTag, nullptr, proto::reasonBadHello},
         RawPeerCase{"wrongInstance", 21220, proto::connectTag, helloWithWrongInstance,
                     proto::reasonBadHello},
@@ -149,7 +150,7 @@ TEST(Session, MalformedDatagramsOnEitherPortAreIgnored) {
     std::vector<proto::Bytes> junk = {{}, {1}, proto::Bytes(159, 0), proto::Bytes(4000, 0xFF)};
     junk.push_back(query), junk.back().push_back(0);           // 161 bytes
     junk.push_back(query), junk.back()[18] = proto::typeInfo;  // not a QUERY
-    junk.push_back(query), junk.back()[17] = 2;                // another version
+    junk.push_back(query), junk.back()[17] = 1;                // the earlier version
     junk.push_back(query), junk.back()[5] ^= 1;                // another program
     junk.push_back(query), junk.back().resize(159);
     for (const proto::Bytes& b : junk) {
