@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -84,10 +85,12 @@ void Session::Impl::create(const std::string& session, const std::string& player
     initEnet();
     std::string failed = session + " cannot be opened";
     ENetAddress address{ENET_HOST_ANY, gport};
-    // Two peers: the joined player and one spare slot, so that a third machine is told
-    // "full" at once instead of waiting for a time-out.
-    host = enet_host_create(&address, 2, 1, 0, 0);
+    // Spare slots beyond the joined player, so that a third machine is told "full" at once
+    // instead of waiting for a time-out, and so that machines that never complete a join
+    // cannot keep a real one out.
+    host = enet_host_create(&address, peerSlots, 1, 0, 0);
     if (!host) throw SessionError(failed);
+    host->duplicatePeers = duplicatesPerAddress;
     epollFd = epoll_create1(EPOLL_CLOEXEC);
     if (epollFd < 0 || !responder.open(discovery)) {
         reset();
@@ -152,6 +155,10 @@ void Session::Impl::join(Endpoint at, const proto::Guid& wanted, const std::stri
     bool answered = waitFor(welcomeTimeout, [&](ENetEvent& ev) {
         if (ev.type == ENET_EVENT_TYPE_DISCONNECT) fail(reasonText(ev.data));
         if (ev.type != ENET_EVENT_TYPE_RECEIVE) return false;
+        if (!(ev.packet->flags & ENET_PACKET_FLAG_RELIABLE)) {
+            enet_packet_destroy(ev.packet);  // every packet of the protocol is reliable
+            return false;
+        }
         welcome = proto::decodeWelcome(bytesOf(ev.packet));
         enet_packet_destroy(ev.packet);
         return true;  // the host's first packet must be the WELCOME
@@ -171,6 +178,8 @@ void Session::Impl::join(Endpoint at, const proto::Guid& wanted, const std::stri
     enet_peer_timeout(server, 32, 2000, 5000);
     peer = server;
     hosting = false;
+    messageTokens = messageBurst;
+    tokensAt = Clock::now();
     sessionName = welcome->sessionName;
     instance = wanted;
     players.push_back({welcome->yourId, player, false});
@@ -221,14 +230,86 @@ void Session::Impl::service() {
     if (!host) return;
     if (hosting) {
         responder.service([this] { return info(); });
-        if (pending && Clock::now() - pendingSince >= helloTimeout) {
-            enet_peer_disconnect(pending, proto::reasonBadHello);
-            pending = nullptr;
+        auto now = Clock::now();
+        for (std::size_t i = 0; i < pending.size();) {
+            if (now - pending[i].since >= helloTimeout) {
+                ENetPeer* late = pending[i].peer;
+                pending.erase(pending.begin() + static_cast<long>(i));
+                refuse(late, proto::reasonBadHello);
+            } else {
+                ++i;
+            }
         }
     }
+    // Each round reads up to 256 datagrams and queues their events; the events are then
+    // handled without more reading. A handler may close the session: stop once it is gone.
     ENetEvent ev;
-    // A handler may close the session: stop as soon as it is gone.
-    while (host && enet_host_service(host, &ev, 0) > 0) handle(ev);
+    for (int round = 0; host && round < roundsPerService; ++round) {
+        if (hosting) sweepConnecting();
+        if (enet_host_service(host, &ev, 0) <= 0) break;
+        handle(ev);
+        while (host && enet_host_check_events(host, &ev) > 0) handle(ev);
+    }
+    if (host && hosting) sweepConnecting();
+}
+
+bool Session::Impl::halfOpenFrom(enet_uint32 address, const ENetPeer* except) const {
+    return std::any_of(halfOpen.begin(), halfOpen.end(), [&](const Connecting& c) {
+        return c.peer != except && c.peer->address.host == address;
+    });
+}
+
+bool Session::Impl::pendingFrom(enet_uint32 address) const {
+    return std::any_of(pending.begin(), pending.end(),
+                       [&](const Pending& p) { return p.peer->address.host == address; });
+}
+
+void Session::Impl::sweepConnecting() {
+    auto now = Clock::now();
+    // Entries whose handshake completed (a connect event follows) or whose slot was reused.
+    std::erase_if(halfOpen, [](const Connecting& c) {
+        return c.peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+               c.peer->connectID != c.connectId;
+    });
+    for (ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p) {
+        if (p->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) continue;
+        auto known = std::find_if(halfOpen.begin(), halfOpen.end(),
+                                  [p](const Connecting& c) { return c.peer == p; });
+        if (known == halfOpen.end()) {
+            // A second handshake under way from one address: dropped silently, as one that
+            // never completes is; its machine, if real, tries again.
+            if (halfOpenFrom(p->address.host, p))
+                enet_peer_reset(p);
+            else
+                halfOpen.push_back({p, p->connectID, now});
+        } else if (now - known->since >= halfOpenLimit) {
+            halfOpen.erase(known);
+            enet_peer_reset(p);
+        }
+    }
+}
+
+void Session::Impl::refuse(ENetPeer* p, proto::Reason reason) {
+    enet_peer_disconnect(p, reason);
+}
+
+bool Session::Impl::messageAllowed() {
+    auto now = Clock::now();
+    messageTokens = std::min(
+        messageBurst,
+        messageTokens + std::chrono::duration<double>(now - tokensAt).count() * messagesPerSecond);
+    tokensAt = now;
+    if (messageTokens < 1) return false;
+    messageTokens -= 1;
+    return true;
+}
+
+void Session::Impl::deliver(const ENetPacket* packet) {
+    if (players.size() != 2) return;
+    auto m = proto::decodeMessage(bytesOf(packet));
+    if (!m || m->from != players[1].id || m->to != players[0].id) return;
+    if (!messageAllowed()) return;
+    if (handlers.message) handlers.message(m->data.data(), m->data.size());
 }
 
 void Session::Impl::handle(ENetEvent& ev) {
@@ -238,6 +319,9 @@ void Session::Impl::handle(ENetEvent& ev) {
             if (p) enet_packet_destroy(p);
         }
     } guard{ev.type == ENET_EVENT_TYPE_RECEIVE ? ev.packet : nullptr};
+    // Every packet of the protocol is reliable: one that comes otherwise is not ours.
+    if (ev.type == ENET_EVENT_TYPE_RECEIVE && !(ev.packet->flags & ENET_PACKET_FLAG_RELIABLE))
+        return;
     if (hosting)
         handleHost(ev);
     else
@@ -245,48 +329,69 @@ void Session::Impl::handle(ENetEvent& ev) {
 }
 
 void Session::Impl::handleHost(ENetEvent& ev) {
+    auto findPending = [&] {
+        return std::find_if(pending.begin(), pending.end(),
+                            [&](const Pending& p) { return p.peer == ev.peer; });
+    };
     switch (ev.type) {
-        case ENET_EVENT_TYPE_CONNECT:
+        case ENET_EVENT_TYPE_CONNECT: {
+            std::erase_if(halfOpen, [&](const Connecting& c) { return c.peer == ev.peer; });
             // A refused or silent machine frees its slot within about 2 s, even when it
             // never acknowledges the refusal.
             enet_peer_timeout(ev.peer, 32, 1000, 2000);
             if (ev.data != proto::connectTag) {
-                enet_peer_disconnect(ev.peer, proto::reasonVersion);
-            } else if (peer || pending) {
-                enet_peer_disconnect(ev.peer, proto::reasonFull);
+                auto now = Clock::now();
+                if (now - versionNoticeAt >= std::chrono::seconds(1)) {
+                    versionNoticeAt = now;
+                    std::fprintf(
+                        stderr,
+                        "varnok: refused a join from %s: that machine runs another "
+                        "version of the session protocol (this one speaks %u)\n",
+                        toString({ntohl(ev.peer->address.host), ev.peer->address.port}).c_str(),
+                        static_cast<unsigned>(proto::version));
+                }
+                refuse(ev.peer, proto::reasonVersion);
+            } else if (peer || pendingFrom(ev.peer->address.host)) {
+                // Taken, or one address trying to hold a second join under way.
+                refuse(ev.peer, proto::reasonFull);
             } else {
-                pending = ev.peer;
-                pendingSince = Clock::now();
+                pending.push_back({ev.peer, Clock::now()});
             }
             break;
-        case ENET_EVENT_TYPE_RECEIVE:
-            if (ev.peer == pending) {
+        }
+        case ENET_EVENT_TYPE_RECEIVE: {
+            auto p = findPending();
+            if (p != pending.end()) {
+                pending.erase(p);
                 auto hello = proto::decodeHello(bytesOf(ev.packet));
                 static const proto::Guid zero{};
                 if (!hello || hello->app != proto::appGuid ||
                     (hello->instance != zero && hello->instance != instance)) {
-                    enet_peer_disconnect(ev.peer, proto::reasonBadHello);
-                    pending = nullptr;
+                    refuse(ev.peer, proto::reasonBadHello);
                     return;
                 }
-                pending = nullptr;
+                // The first good HELLO takes the place; every other join under way is full.
+                for (const Pending& other : pending) refuse(other.peer, proto::reasonFull);
+                pending.clear();
                 peer = ev.peer;
                 std::uint32_t id = drawId(players.front().id);
                 sendPacket(host, peer,
                            proto::encodeWelcome(
                                {id, players.front().id, sessionName, players.front().name}));
                 enet_peer_timeout(peer, 32, 2000, 5000);
+                messageTokens = messageBurst;
+                tokensAt = Clock::now();
                 players.push_back({id, hello->playerName, true});
                 if (handlers.addPlayer) handlers.addPlayer();
-            } else if (ev.peer == peer && players.size() == 2) {
-                auto m = proto::decodeMessage(bytesOf(ev.packet));
-                if (m && m->from == players[1].id && m->to == players[0].id && handlers.message)
-                    handlers.message(m->data.data(), m->data.size());
+            } else if (ev.peer == peer) {
+                deliver(ev.packet);
             }
             break;
-        case ENET_EVENT_TYPE_DISCONNECT:
-            if (ev.peer == pending) {
-                pending = nullptr;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT: {
+            auto p = findPending();
+            if (p != pending.end()) {
+                pending.erase(p);
             } else if (ev.peer == peer) {
                 // Left (reason 1) or timed out: either way the session goes on and a new
                 // player may join.
@@ -296,6 +401,7 @@ void Session::Impl::handleHost(ENetEvent& ev) {
                 });
             }
             break;
+        }
         default:
             break;
     }
@@ -305,11 +411,7 @@ void Session::Impl::handleJoin(ENetEvent& ev) {
     if (ev.peer != peer) return;
     switch (ev.type) {
         case ENET_EVENT_TYPE_RECEIVE:
-            if (players.size() == 2) {
-                auto m = proto::decodeMessage(bytesOf(ev.packet));
-                if (m && m->from == players[1].id && m->to == players[0].id && handlers.message)
-                    handlers.message(m->data.data(), m->data.size());
-            }
+            deliver(ev.packet);
             break;
         case ENET_EVENT_TYPE_DISCONNECT:
             peer = nullptr;
@@ -341,9 +443,9 @@ void Session::Impl::close() {
         enet_peer_disconnect_later(peer, proto::reasonLeft);
         leaving.push_back(peer);
     }
-    if (pending) {
-        enet_peer_disconnect(pending, proto::reasonLeft);
-        leaving.push_back(pending);
+    for (const Pending& p : pending) {
+        enet_peer_disconnect(p.peer, proto::reasonLeft);
+        leaving.push_back(p.peer);
     }
     auto end = Clock::now() + leaveTimeout;
     while (!leaving.empty()) {
@@ -364,7 +466,8 @@ void Session::Impl::reset() {
     if (host) enet_host_destroy(host);
     host = nullptr;
     peer = nullptr;
-    pending = nullptr;
+    pending.clear();
+    halfOpen.clear();
     hosting = false;
     responder.close();
     if (epollFd >= 0) ::close(epollFd);

@@ -21,6 +21,24 @@ struct Session::Impl {
     static constexpr auto welcomeTimeout = std::chrono::milliseconds(3000);
     static constexpr auto leaveTimeout = std::chrono::milliseconds(1000);
 
+    // The hosting machine's limits, so that nobody can lock the session or flood it.
+    // ENet peer slots: the joined player, joins under way and refused machines still being
+    // told why. One address holds at most duplicatesPerAddress of them, at most one
+    // handshake under way and at most one connected join waiting for its HELLO; any other
+    // machine from there is told "full".
+    static constexpr std::size_t peerSlots = 8;
+    static constexpr std::size_t duplicatesPerAddress = 3;
+    // A CONNECT whose handshake is not completed frees its slot after this.
+    static constexpr auto halfOpenLimit = std::chrono::milliseconds(1500);
+    // ENet receive rounds (up to 256 datagrams each) per service, so that a flood on the
+    // session port leaves time for the frame step.
+    static constexpr int roundsPerService = 2;
+    // MESSAGEs taken from the other machine: it sends one per frame step (at most 52.6 a
+    // second); the burst covers a backlog ENet delivers at once after a stall of up to its
+    // 5 s time-out. What comes beyond is dropped.
+    static constexpr double messagesPerSecond = 60;
+    static constexpr double messageBurst = 320;
+
     // The connection dialog's view of the session.
     struct DialogAdapter;
     // Shows the connection dialog until a session is open; throws SessionAbort.
@@ -53,14 +71,37 @@ struct Session::Impl {
     void handle(ENetEvent& ev);
     void handleHost(ENetEvent& ev);
     void handleJoin(ENetEvent& ev);
+    // Hosting: drops handshakes that are not completed in time and a second join under
+    // way from one address.
+    void sweepConnecting();
+    bool halfOpenFrom(enet_uint32 address, const ENetPeer* except) const;
+    bool pendingFrom(enet_uint32 address) const;
+    void refuse(ENetPeer* p, proto::Reason reason);
+    // A MESSAGE from the joined peer within what the protocol allows.
+    bool messageAllowed();
+    void deliver(const ENetPacket* packet);
     proto::Info info() const;
 
     SessionHandlers& handlers;
     ENetHost* host = nullptr;
     bool hosting = false;
-    ENetPeer* peer = nullptr;     // the other player's machine once joined
-    ENetPeer* pending = nullptr;  // hosting: a join under way, before WELCOME
-    Clock::time_point pendingSince;
+    ENetPeer* peer = nullptr;  // the other player's machine once joined
+    struct Connecting {
+        ENetPeer* peer;
+        enet_uint32 connectId;
+        Clock::time_point since;
+    };
+    // Hosting: CONNECTs whose handshake is under way (no connect event yet).
+    std::vector<Connecting> halfOpen;
+    struct Pending {
+        ENetPeer* peer;
+        Clock::time_point since;
+    };
+    // Hosting: connected machines whose HELLO has not come yet.
+    std::vector<Pending> pending;
+    double messageTokens = messageBurst;
+    Clock::time_point tokensAt;
+    Clock::time_point versionNoticeAt;
     std::vector<SessionPlayer> players;
     std::string sessionName;
     proto::Guid instance{};
