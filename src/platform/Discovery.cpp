@@ -89,13 +89,37 @@ bool DiscoveryResponder::open(std::uint16_t port) {
 void DiscoveryResponder::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    sources_.clear();
+}
+
+bool DiscoveryResponder::mayAnswer(std::uint32_t ip, Clock::time_point now) {
+    auto it = std::find_if(sources_.begin(), sources_.end(),
+                           [ip](const Source& s) { return s.ip == ip; });
+    if (it == sources_.end()) {
+        if (sources_.size() < sourcesKept) {
+            sources_.push_back({ip, answerBurst, now});
+            it = sources_.end() - 1;
+        } else {
+            it = std::min_element(sources_.begin(), sources_.end(),
+                                  [](const Source& a, const Source& b) { return a.at < b.at; });
+            *it = {ip, answerBurst, now};
+        }
+    }
+    it->tokens =
+        std::min(answerBurst, it->tokens + std::chrono::duration<double>(now - it->at).count() *
+                                               answersPerSecond);
+    it->at = now;
+    if (it->tokens < 1) return false;
+    it->tokens -= 1;
+    return true;
 }
 
 void DiscoveryResponder::service(const std::function<proto::Info()>& info) {
     if (fd_ < 0) return;
     // One byte more than a QUERY, so that a longer datagram is seen as longer.
     std::uint8_t buf[proto::querySize + 1];
-    for (;;) {
+    std::optional<proto::Info> answer;  // made once per service
+    for (int read = 0; read < readsPerService; ++read) {
         sockaddr_in from{};
         socklen_t len = sizeof from;
         ssize_t n =
@@ -105,9 +129,10 @@ void DiscoveryResponder::service(const std::function<proto::Info()>& info) {
         auto nonce = proto::decodeQuery(
             {buf, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf)});
         if (!nonce || static_cast<std::size_t>(n) != proto::querySize) continue;
-        proto::Info answer = info();
-        answer.nonce = *nonce;
-        proto::Bytes out = proto::encodeInfo(answer);
+        if (!mayAnswer(ntohl(from.sin_addr.s_addr), Clock::now())) continue;
+        if (!answer) answer = info();
+        answer->nonce = *nonce;
+        proto::Bytes out = proto::encodeInfo(*answer);
         sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
     }
 }

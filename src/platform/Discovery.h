@@ -28,6 +28,17 @@ std::optional<std::uint32_t> resolveIpv4(const std::string& host);
 
 class DiscoveryResponder {
   public:
+    using Clock = std::chrono::steady_clock;
+    // Datagrams read per service: a flood on the port never keeps the caller for long, and
+    // what the socket's buffer cannot hold is lost to the kernel, not to the frame step.
+    static constexpr int readsPerService = 64;
+    // Answers to one source address: a search asks three times in 0.6 s and again 1.6 s
+    // later, so a few a second is plenty.
+    static constexpr double answerBurst = 8;
+    static constexpr double answersPerSecond = 4;
+    // Source addresses remembered; beyond, the one heard from longest ago is forgotten.
+    static constexpr std::size_t sourcesKept = 64;
+
     DiscoveryResponder() = default;
     ~DiscoveryResponder();
     DiscoveryResponder(const DiscoveryResponder&) = delete;
@@ -38,12 +49,21 @@ class DiscoveryResponder {
     bool open(std::uint16_t port);
     void close();
     int fd() const { return fd_; }
-    // Answers every valid QUERY waiting with `info` (its nonce replaced by the query's);
-    // anything else is read and dropped. Never blocks.
+    // Reads up to readsPerService datagrams and answers each valid QUERY among them with
+    // `info` (its nonce replaced by the query's) while its source is within its rate;
+    // anything else is dropped. Never blocks.
     void service(const std::function<proto::Info()>& info);
 
   private:
+    bool mayAnswer(std::uint32_t ip, Clock::time_point now);
+
+    struct Source {
+        std::uint32_t ip;
+        double tokens;
+        Clock::time_point at;
+    };
     int fd_ = -1;
+    std::vector<Source> sources_;
 };
 
 struct FoundSession {

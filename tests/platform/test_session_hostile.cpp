@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "platform/Discovery.h"
 #include "platform/SessionProtocol.h"
@@ -197,6 +200,267 @@ TEST(Session, HostsSharingADiscoveryPortAllAnswer) {
     for (const FoundSession& f : search.found()) names.push_back(f.info.sessionName);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"One", "Two"}));  // three queries each, merged
+}
+
+// ---- attacks on the host's peer slots ----
+
+// A loopback address of its own (the whole of 127/8 is loopback), so that an attacker is
+// another address than the real joiner at 127.0.0.1.
+std::uint32_t loopback(int last) {
+    return INADDR_LOOPBACK - 1 + static_cast<std::uint32_t>(last);
+}
+
+// A UDP socket on 127.0.0.N that sends hand-made ENet CONNECT datagrams and never answers
+// what comes back, as a half-open attack does.
+class HalfOpener {
+  public:
+    explicit HalfOpener(int last) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(loopback(last));
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~HalfOpener() { close(fd_); }
+    bool ok() const { return bound_; }
+    // ENet's CONNECT command with the sent-time header; every field big-endian.
+    void connect(int port, std::uint32_t connectId) {
+        std::vector<std::uint8_t> b;
+        auto put16 = [&](std::uint16_t v) {
+            b.push_back(static_cast<std::uint8_t>(v >> 8));
+            b.push_back(static_cast<std::uint8_t>(v));
+        };
+        auto put32 = [&](std::uint32_t v) {
+            put16(static_cast<std::uint16_t>(v >> 16));
+            put16(static_cast<std::uint16_t>(v));
+        };
+        put16(0x8000 | 0x0FFF);  // sent time present; no peer yet
+        put16(0x1234);           // sent time
+        b.push_back(0x80 | 2);   // CONNECT, to be acknowledged
+        b.push_back(0xFF);       // no channel
+        put16(1);                // reliable sequence number
+        put16(0);                // our peer id
+        b.push_back(0xFF);
+        b.push_back(0xFF);  // session ids: any
+        for (std::uint32_t v :
+             {1392u, 32768u, 1u, 0u, 0u, 5000u, 2u, 2u, connectId, proto::connectTag})
+            put32(v);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // Whether the host has answered anything (it answers a CONNECT only from a free slot).
+    bool answered() {
+        std::uint8_t buf[2048];
+        bool any = false;
+        while (recv(fd_, buf, sizeof buf, 0) >= 0) any = true;
+        return any;
+    }
+
+  private:
+    int fd_;
+    bool bound_ = false;
+};
+
+// Runs `attack` every `period` on a thread of its own until destroyed.
+class Repeat {
+  public:
+    Repeat(milliseconds period, std::function<void()> attack)
+        : thread_([this, period, attack = std::move(attack)] {
+              while (!stop_) {
+                  attack();
+                  for (auto end = Clock::now() + period; !stop_ && Clock::now() < end;)
+                      std::this_thread::sleep_for(milliseconds(5));
+              }
+          }) {}
+    ~Repeat() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Joins `host` (serviced by a pump meanwhile) and returns how long it took.
+milliseconds timedJoin(Session& host, Session& guest, int port) {
+    Pump pump(host);
+    auto start = Clock::now();
+    openWith(guest, addressLobby(port));
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
+TEST(SessionAttack, HalfOpenConnectsFromOneAddressDoNotKeepARealJoinerOut) {
+    const int port = freePortPair();
+    Session host;
+    Recorder events(host);
+    openWith(host, hostLobby(port));
+    HalfOpener attacker(2);
+    ASSERT_TRUE(attacker.ok());
+    std::atomic<bool> answered{false};
+    // Two CONNECTs never acknowledged, sent again every 0.5 s, each time under new ids.
+    std::uint32_t id = 1000;
+    Repeat attack(milliseconds(500), [&] {
+        attacker.connect(port, ++id);
+        attacker.connect(port, ++id);
+        if (attacker.answered()) answered = true;
+    });
+    std::this_thread::sleep_for(milliseconds(1200));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Session guest;
+        milliseconds took{};
+        ASSERT_NO_THROW(took = timedJoin(host, guest, port));
+        EXPECT_LT(took, milliseconds(3000));
+        std::printf("join during a half-open attack: %lld ms\n",
+                    static_cast<long long>(took.count()));
+        guest.close();
+        ASSERT_TRUE(serviceUntil({&host}, [&] { return host.players().size() == 1; }));
+    }
+    EXPECT_TRUE(answered) << "the attack never reached the host's ENet";
+}
+
+TEST(SessionAttack, AHalfOpenSlotIsFreedWithinTwoSeconds) {
+    const int port = freePortPair();
+    Session host;
+    openWith(host, hostLobby(port));
+    Pump pump(host);
+    // Every slot taken by a handshake from an address of its own, each left unanswered.
+    std::vector<std::unique_ptr<HalfOpener>> fillers;
+    for (int last = 2; last < 2 + 8; ++last) {
+        fillers.push_back(std::make_unique<HalfOpener>(last));
+        ASSERT_TRUE(fillers.back()->ok());
+        fillers.back()->connect(port, 7);
+    }
+    std::this_thread::sleep_for(milliseconds(100));
+    for (auto& f : fillers) EXPECT_TRUE(f->answered()) << "a filler found no free slot";
+    auto filled = Clock::now();
+    // A probe from one more address asks every 20 ms until a slot is given.
+    HalfOpener probe(20);
+    ASSERT_TRUE(probe.ok());
+    std::uint32_t id = 1;
+    bool got = false;
+    while (!got && Clock::now() - filled < milliseconds(5000)) {
+        probe.connect(port, ++id);
+        std::this_thread::sleep_for(milliseconds(20));
+        got = probe.answered();
+    }
+    ASSERT_TRUE(got);
+    auto held = std::chrono::duration_cast<milliseconds>(Clock::now() - filled);
+    std::printf("a half-open slot was held %lld ms\n", static_cast<long long>(held.count()));
+    EXPECT_GE(held, milliseconds(1000)) << "the slots were not all taken";
+    EXPECT_LE(held, milliseconds(2000));
+}
+
+TEST(SessionAttack, OneAddressHoldsOneHandshakeAtATime) {
+    const int port = freePortPair();
+    Session host;
+    openWith(host, hostLobby(port));
+    Pump pump(host);
+    HalfOpener attacker(3), other(4);
+    ASSERT_TRUE(attacker.ok() && other.ok());
+    // Many handshakes from one address at once: one is kept, so slots stay free for others.
+    for (std::uint32_t id = 1; id <= 40; ++id) attacker.connect(port, id);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(attacker.answered());
+    other.connect(port, 1);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(other.answered());
+}
+
+// Raw ENet clients on 127.0.0.N that connect, acknowledge, never send HELLO, and connect
+// again at once whenever the host lets them go.
+class SilentJoiners {
+  public:
+    SilentJoiners(int port, std::initializer_list<int> lasts) {
+        enet_initialize();
+        for (int last : lasts) {
+            ENetAddress from{htonl(loopback(last)), 0};
+            hosts_.push_back(enet_host_create(&from, 1, 1, 0, 0));
+        }
+        thread_ = std::thread([this, port] {
+            ENetAddress to{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
+            for (ENetHost* h : hosts_) enet_host_connect(h, &to, 1, proto::connectTag);
+            while (!stop_) {
+                for (ENetHost* h : hosts_) {
+                    ENetEvent ev;
+                    while (enet_host_service(h, &ev, 0) > 0) {
+                        if (ev.type == ENET_EVENT_TYPE_CONNECT) ++connects;
+                        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+                        if (ev.type == ENET_EVENT_TYPE_DISCONNECT)
+                            enet_host_connect(h, &to, 1, proto::connectTag);
+                    }
+                }
+                std::this_thread::sleep_for(milliseconds(1));
+            }
+        });
+    }
+    ~SilentJoiners() {
+        stop_ = true;
+        thread_.join();
+        for (ENetHost* h : hosts_) enet_host_destroy(h);
+    }
+    bool ok() const {
+        return std::all_of(hosts_.begin(), hosts_.end(), [](ENetHost* h) { return h; });
+    }
+    std::atomic<int> connects{0};
+
+  private:
+    std::vector<ENetHost*> hosts_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(SessionAttack, PeersThatNeverSayHelloDoNotKeepARealJoinerOut) {
+    const int port = freePortPair();
+    Session host;
+    Recorder events(host);
+    openWith(host, hostLobby(port));
+    std::optional<SilentJoiners> silent;
+    {
+        Pump pump(host);
+        silent.emplace(port, std::initializer_list<int>{5, 5, 6});
+        ASSERT_TRUE(silent->ok());
+        std::this_thread::sleep_for(milliseconds(500));
+    }
+    EXPECT_GE(silent->connects, 2);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        Session guest;
+        milliseconds took{};
+        ASSERT_NO_THROW(took = timedJoin(host, guest, port));
+        EXPECT_LT(took, milliseconds(3000));
+        guest.close();
+        ASSERT_TRUE(serviceUntil({&host}, [&] { return host.players().size() == 1; }));
+    }
+    EXPECT_EQ(std::count(events.events.begin(), events.events.end(), "add 2"), 4);
+}
+
+TEST(SessionAttack, AFloodedDiscoveryPortAnswersEachSourceAtABoundedRate) {
+    const int port = freePortPair();
+    Session host;
+    openWith(host, hostLobby(port));
+    UdpProbe flooder, searcher;
+    proto::Bytes query = proto::encodeQuery(1);
+    std::size_t answers = 0;
+    auto start = Clock::now();
+    for (int burst = 0; burst < 10; ++burst) {
+        for (int i = 0; i < 100; ++i) flooder.send(port + 1, query);
+        answers += flooder.answers(host, milliseconds(100)).size();
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // 1000 QUERYs in about a second: a burst and then a few a second are answered.
+    EXPECT_GE(answers, 8u);
+    EXPECT_LE(answers, 8 + static_cast<std::size_t>(4 * seconds) + 1);
+    // Another source is answered as before.
+    searcher.send(port + 1, proto::encodeQuery(2));
+    auto other = searcher.answers(host, milliseconds(200));
+    ASSERT_EQ(other.size(), 1u);
+    auto info = proto::decodeInfo(other[0]);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->nonce, 2u);
 }
 
 }  // namespace

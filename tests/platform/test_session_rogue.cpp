@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "platform/SessionProtocol.h"
@@ -213,6 +215,107 @@ TEST(Session, JunkFromTheJoinedPeerIsDroppedAndTheSessionGoesOn) {
     EXPECT_EQ(host.players().size(), 2u);
     enet_peer_reset(peer);
     enet_host_destroy(client);
+}
+
+// A raw client joined to a hosting session, to send it what a hostile peer would.
+struct JoinedRaw {
+    explicit JoinedRaw(int port) {
+        enet_initialize();
+        client = enet_host_create(nullptr, 1, 1, 0, 0);
+        ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
+        peer = enet_host_connect(client, &a, 1, proto::connectTag);
+    }
+    ~JoinedRaw() {
+        enet_peer_reset(peer);
+        enet_host_destroy(client);
+    }
+    // Services the client; true once the WELCOME has come.
+    bool pump() {
+        ENetEvent ev;
+        while (enet_host_service(client, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT)
+                sendRaw(client, peer, proto::encodeHello(proto::Guid{}, "Raw"));
+            if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+            if (!welcome) welcome = proto::decodeWelcome({ev.packet->data, ev.packet->dataLength});
+            enet_packet_destroy(ev.packet);
+        }
+        return welcome.has_value();
+    }
+    void send(const proto::Bytes& b, enet_uint32 flags) {
+        enet_peer_send(peer, 0, enet_packet_create(b.data(), b.size(), flags));
+    }
+    proto::Bytes frame(std::uint8_t mark) const {
+        proto::Bytes b = rawMessage(welcome->yourId, welcome->hostId, 144);
+        b.back() = mark;
+        return b;
+    }
+    ENetHost* client;
+    ENetPeer* peer;
+    std::optional<proto::Welcome> welcome;
+};
+
+TEST(Session, MessagesThatComeUnreliableAreDropped) {
+    const int port = freePortPair();
+    Session host;
+    Recorder events(host);
+    openWith(host, hostLobby(port));
+    JoinedRaw raw(port);
+    ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
+    raw.send(raw.frame(1), 0);
+    raw.send(raw.frame(2), ENET_PACKET_FLAG_UNSEQUENCED);
+    raw.send(raw.frame(3), ENET_PACKET_FLAG_RELIABLE);
+    enet_host_flush(raw.client);
+    ASSERT_TRUE(serviceUntil({&host}, [&] {
+        raw.pump();
+        return !events.messages.empty();
+    }));
+    serviceUntil(
+        {&host}, [&] { return raw.pump() && false; }, milliseconds(200));
+    ASSERT_EQ(events.messages.size(), 1u);
+    EXPECT_EQ(events.messages[0].back(), 3);
+}
+
+// A joined peer that sends far more than one message a frame: a backlog's worth is taken,
+// the rest is dropped, and the session goes on at the protocol's pace.
+TEST(Session, AMessageFloodIsCutToTheProtocolsRate) {
+    const int port = freePortPair();
+    Session host;
+    Recorder events(host);
+    openWith(host, hostLobby(port));
+    JoinedRaw raw(port);
+    ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
+    auto start = Clock::now();
+    int sent = 0;
+    // Sent as fast as ENet takes them for a second.
+    serviceUntil(
+        {&host},
+        [&] {
+            for (int i = 0; i < 50; ++i, ++sent)
+                raw.send(raw.frame(static_cast<std::uint8_t>(sent)), ENET_PACKET_FLAG_RELIABLE);
+            raw.pump();
+            return false;
+        },
+        milliseconds(1000));
+    serviceUntil(
+        {&host}, [&] { return raw.pump() && false; }, milliseconds(300));
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("sent %d messages, %zu taken in %.2f s\n", sent, events.messages.size(), seconds);
+    EXPECT_GT(sent, 2000);
+    EXPECT_GE(events.messages.size(), 320u);
+    EXPECT_LE(events.messages.size(), 320u + static_cast<std::size_t>(60 * seconds) + 1);
+    EXPECT_EQ(host.players().size(), 2u);
+    // At the protocol's own pace every message is taken again.
+    events.messages.clear();
+    for (std::uint8_t i = 0; i < 10; ++i) {
+        raw.send(raw.frame(i), ENET_PACKET_FLAG_RELIABLE);
+        serviceUntil(
+            {&host}, [&] { return raw.pump() && false; }, milliseconds(19));
+    }
+    ASSERT_TRUE(serviceUntil({&host}, [&] {
+        raw.pump();
+        return events.messages.size() >= 10;
+    }));
+    EXPECT_EQ(events.messages.back().back(), 9);
 }
 
 }  // namespace
