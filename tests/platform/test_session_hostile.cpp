@@ -113,6 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
                     proto::reasonBadHello}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST(Session, AMachineOfTheEarlierVersionIsRefusedAndTheHostSaysSo) {
+    const int port = freePortPair();
+    Session host;
+    openWith(host, hostLobby(port));
+    ::testing::internal::CaptureStderr();
+    {
+        Pump pump(host);
+        EXPECT_EQ(refusal({"version1", port, 0x56520001, nullptr, 0}), proto::reasonVersion);
+    }
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("refused a join from 127.0.0.1:"), std::string::npos) << err;
+    EXPECT_NE(err.find("runs another version of the session protocol (this one speaks 2)"),
+              std::string::npos)
+        << err;
+}
+
 // A plain UDP socket on loopback that sends datagrams and reads what comes back.
 class UdpProbe {
   public:
