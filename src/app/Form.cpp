@@ -109,6 +109,19 @@ void TForm1::FormCreate() {
     for (int n = 1; n <= 2; ++n) {
         if (!st.player(n).human) st.player(n).name = aiName(ai.interval);
     }
+
+    preparePads();
+}
+
+void TForm1::preparePads() {
+    if (app_.terminated()) return;
+    // Without controller support the keyboard alone plays, as it always could.
+    if (!pads.init()) return;
+    for (int place = 0; place < padPlaces; ++place) {
+        const int n = padPlayer(st, place);
+        inp.bindPad(place, n == 0 ? -1 : firstInputState(n));
+    }
+    padMarks_ = padMarks(st);
 }
 
 void TForm1::prepareDisplay() {
@@ -133,7 +146,12 @@ void TForm1::run() {
     handlers.mouseMove = [this](int x, int y) { ddMouseMove(x, y); };
     handlers.mouseUp = [this](int b, int x, int y) { ddMouseUp(b, x, y); };
     handlers.expose = [this] { dd.represent(); };
-    handlers.activate = [this](bool active) { wl.setMuted(!active); };
+    handlers.activate = [this](bool active) {
+        wl.setMuted(!active);
+        pads.setMuted(!active);
+    };
+    handlers.controllerAdded = [this](int device) { pads.added(device); };
+    handlers.controllerRemoved = [this](int id) { pads.removed(id); };
     LoopSource source;
     if (dp.isOpen()) {
         source.fd = dp.socketFd();
@@ -149,6 +167,7 @@ void TForm1::gtTimer() {
     if (statsWanted_) stats_.step();
     getkeys(st, inp, wl);
     moveStep(st, wl, rnd_, &pairing_);
+    rumbleOnHits(st, padMarks_, pads);
     rnetTimer(st, dp.players(),
               [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                   dp.send(to, data, size);
@@ -210,6 +229,7 @@ void TForm1::dpAddPlayer() {
     varnok::dpAddPlayer(st, dp.players(), rnd_);
     // The player not driven from the other machine is this machine's own.
     if (dp.players().size() >= 2) pairing_.start(st.player(1).net ? 2 : 1, dp.hosting());
+    padMarks_ = padMarks(st);  // a join resets lives and scores: no hit to rumble for
 }
 
 void TForm1::dpDeletePlayer() {

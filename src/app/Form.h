@@ -1,17 +1,20 @@
 #pragma once
 // The one window: owns every component for the whole run and holds every event handler.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/StepStats.h"
+#include "control/Pads.h"
 #include "match/Pairing.h"
 #include "match/State.h"
 #include "match/UniformRandom.h"
 #include "platform/Application.h"
 #include "platform/BackSurface.h"
+#include "platform/Controllers.h"
 #include "platform/Display.h"
 #include "platform/KeyboardInput.h"
 #include "platform/PictureList.h"
@@ -53,7 +56,8 @@ class TForm1 {
     StartOptions options;
 
     Display dd;
-    KeyboardInput inp{dd};
+    Controllers pads;
+    KeyboardInput inp{dd, &pads};
     PictureList il;
     SoundDevice sp;
     WaveList wl{sp};
@@ -64,6 +68,7 @@ class TForm1 {
   private:
     void loadSounds();
     void prepareDisplay();
+    void preparePads();
     // Shows a handler's error in the standard error box, as the event loop would.
     template <class F>
     void guarded(F&& handler);
@@ -77,6 +82,7 @@ class TForm1 {
     bool textReady_ = false;
     bool startFailed_ = false;
     DragState drag_;
+    std::array<TankMarks, padPlaces> padMarks_{};
     bool statsWanted_ = StepStats::wanted();
     StepStats stats_;
 };

@@ -23,12 +23,20 @@ class Random {
     virtual std::int32_t random(std::int32_t n) = 0;
 };
 
-// The 36 input states fed by the keyboard.
+// The 36 input states fed by the keyboard and the game controllers.
 class InputStates {
   public:
     virtual ~InputStates() = default;
     virtual void update() = 0;
     virtual bool on(int i) const = 0;
+};
+
+// The controllers in their places (0: the first connected, 1: the second): shakes the one in
+// `place` at `strength` (0..65535) for `millis` milliseconds, where it is there and can.
+class RumbleOut {
+  public:
+    virtual ~RumbleOut() = default;
+    virtual void rumble(int place, std::uint16_t strength, std::uint32_t millis) = 0;
 };
 
 }  // namespace varnok

@@ -180,6 +180,20 @@ void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
             // Esc is no text; every other typed character comes as text input.
             if (e.key.keysym.sym == SDLK_ESCAPE && h.keyPress) h.keyPress(27);
             break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            // Back acts as Esc, and like every controller input only while the window is
+            // the active one.
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK && SDL_GetKeyboardFocus() &&
+                h.keyPress) {
+                h.keyPress(27);
+            }
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            if (h.controllerAdded) h.controllerAdded(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (h.controllerRemoved) h.controllerRemoved(e.cdevice.which);
+            break;
         case SDL_TEXTINPUT:
             if (h.keyPress) {
                 for (const char* p = e.text.text; *p && !app.terminated(); ++p) h.keyPress(*p);

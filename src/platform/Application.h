@@ -11,12 +11,15 @@ namespace varnok {
 
 // What the event loop hands to the window. Unset handlers are skipped.
 struct WindowHandlers {
-    std::function<void(char key)> keyPress;  // a typed character; Esc arrives as 27
+    // A typed character; Esc arrives as 27, and so does a controller's Back button.
+    std::function<void(char key)> keyPress;
     std::function<void(int button, int x, int y)> mouseDown;
     std::function<void(int x, int y)> mouseMove;
     std::function<void(int button, int x, int y)> mouseUp;
-    std::function<void()> expose;               // the window must be repainted
-    std::function<void(bool active)> activate;  // the window became active or inactive
+    std::function<void()> expose;                     // the window must be repainted
+    std::function<void(bool active)> activate;        // the window became active or inactive
+    std::function<void(int device)> controllerAdded;  // SDL's device index
+    std::function<void(int id)> controllerRemoved;    // the controller's instance id
 };
 
 // Something other than the window that the loop waits on (the network session).

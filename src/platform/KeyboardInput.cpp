@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/Controllers.h"
 #include "platform/Display.h"
 
 namespace varnok {
@@ -104,20 +105,39 @@ const std::array<std::array<std::int32_t, 3>, 36>& KeyboardInput::assigns() {
     return table;
 }
 
+static_assert(Controllers::places == 2, "one binding per controller place");
+
+void KeyboardInput::bindPad(int place, int first) {
+    if (place < 0 || place >= static_cast<int>(padFirst_.size())) return;
+    padFirst_[static_cast<std::size_t>(place)] = first >= 0 && first + 5 <= 36 ? first : -1;
+}
+
 void KeyboardInput::update() {
     states_.fill(false);
     // Keys count only while our window has the keyboard.
     if (!display_.active()) return;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
-    if (!keys) return;
-    const auto& table = bound();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        for (SDL_Scancode sc : table[i]) {
-            if (sc < count && keys[sc]) {
-                states_[i] = true;
-                break;
+    if (keys) {
+        const auto& table = bound();
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            for (SDL_Scancode sc : table[i]) {
+                if (sc < count && keys[sc]) {
+                    states_[i] = true;
+                    break;
+                }
             }
+        }
+    }
+    if (!pads_) return;
+    // A controller holds the same states as its player's keys, so the same keyboard step
+    // reads both.
+    for (std::size_t place = 0; place < padFirst_.size(); ++place) {
+        const int first = padFirst_[place];
+        if (first < 0) continue;
+        const std::array<bool, 5> held = pads_->held(static_cast<int>(place));
+        for (std::size_t k = 0; k < held.size(); ++k) {
+            if (held[k]) states_[static_cast<std::size_t>(first) + k] = true;
         }
     }
 }

@@ -1,0 +1,132 @@
+#include "platform/Controllers.h"
+
+#include <SDL2/SDL.h>
+
+#include <string>
+#include <vector>
+
+namespace varnok {
+
+struct Controllers::Impl {
+    struct Pad {
+        SDL_GameController* controller = nullptr;
+        SDL_JoystickID id = -1;
+        int place = -1;  // -1: waiting for a place
+    };
+    bool ready = false;
+    bool muted = false;
+    std::vector<Pad> pads;  // in the order they were connected
+
+    const Pad* at(int place) const {
+        for (const Pad& p : pads) {
+            if (p.place == place && place >= 0) return &p;
+        }
+        return nullptr;
+    }
+    bool taken(int place) const { return at(place) != nullptr; }
+    int freePlace() const {
+        for (int place = 0; place < places; ++place) {
+            if (!taken(place)) return place;
+        }
+        return -1;
+    }
+    void stopRumble() {
+        for (const Pad& p : pads) {
+            if (p.place >= 0) SDL_GameControllerRumble(p.controller, 0, 0, 0);
+        }
+    }
+};
+
+Controllers::Controllers() : impl_(std::make_unique<Impl>()) {}
+
+Controllers::~Controllers() {
+    for (const Impl::Pad& p : impl_->pads) SDL_GameControllerClose(p.controller);
+    if (impl_->ready) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+bool Controllers::init() {
+    if (impl_->ready) return true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+    impl_->ready = true;
+    // SDL itself reads SDL_GAMECONTROLLERCONFIG, whose mappings keep their precedence over
+    // the file's.
+    if (char* base = SDL_GetBasePath()) {
+        const std::string dir = base;
+        SDL_free(base);
+        for (const std::string& path :
+             {dir + "gamecontrollerdb.txt", dir + "../share/varnok/gamecontrollerdb.txt"}) {
+            // A missing or unreadable file adds nothing; SDL's own mappings still hold.
+            SDL_GameControllerAddMappingsFromFile(path.c_str());
+        }
+    }
+    return true;
+}
+
+void Controllers::added(int deviceIndex) {
+    if (!impl_->ready || !SDL_IsGameController(deviceIndex)) return;
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    for (const Impl::Pad& p : impl_->pads) {
+        if (p.id == id) return;  // already taken up (SDL may announce a device twice)
+    }
+    SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+    if (!controller) return;
+    impl_->pads.push_back({controller, id, impl_->freePlace()});
+}
+
+void Controllers::removed(int instanceId) {
+    auto& pads = impl_->pads;
+    for (auto it = pads.begin(); it != pads.end(); ++it) {
+        if (it->id != instanceId) continue;
+        const int place = it->place;
+        SDL_GameControllerClose(it->controller);
+        pads.erase(it);
+        // The place goes to the controller that has waited longest.
+        if (place >= 0) {
+            for (Impl::Pad& p : pads) {
+                if (p.place < 0) {
+                    p.place = place;
+                    break;
+                }
+            }
+        }
+        return;
+    }
+}
+
+bool Controllers::present(int place) const {
+    const Impl::Pad* p = impl_->at(place);
+    return p && SDL_GameControllerGetAttached(p->controller);
+}
+
+std::array<bool, 5> Controllers::held(int place) const {
+    std::array<bool, 5> held{};
+    const Impl::Pad* p = impl_->at(place);
+    // A controller pulled out but not yet reported as removed holds nothing.
+    if (!p || !SDL_GameControllerGetAttached(p->controller)) return held;
+    SDL_GameController* c = p->controller;
+    auto button = [c](SDL_GameControllerButton b) {
+        return SDL_GameControllerGetButton(c, b) != 0;
+    };
+    const int x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
+    const int y = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
+    const int trigger = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    held[0] = y <= -threshold || button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    held[1] = y >= threshold || button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    held[2] = x <= -threshold || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    held[3] = x >= threshold || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    held[4] = trigger >= threshold || button(SDL_CONTROLLER_BUTTON_A);
+    return held;
+}
+
+void Controllers::rumble(int place, std::uint16_t strength, std::uint32_t millis) {
+    const Impl::Pad* p = impl_->at(place);
+    if (!p || impl_->muted || !SDL_GameControllerHasRumble(p->controller)) return;
+    SDL_GameControllerRumble(p->controller, strength, strength, millis);
+}
+
+void Controllers::setMuted(bool muted) {
+    if (muted && !impl_->muted) impl_->stopRumble();
+    impl_->muted = muted;
+}
+
+}  // namespace varnok
