@@ -1,4 +1,5 @@
-# What `cmake --install` puts beside the program (desktop entry, icons, manual page, README)
+# What `cmake --install` puts beside the program (desktop entry, software-centre listing,
+# icons, manual page, README)
 # and the Debian package that `cpack -G DEB` makes of it.
 include(GNUInstallDirs)
 
@@ -9,6 +10,13 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(FILES ${PROJECT_SOURCE_DIR}/assets/varnok.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The AppStream listing, named by its component id; its release is the project's version.
+set(VARNOK_APPSTREAM_ID io.github.varnok.varnok)
+configure_file(${PROJECT_SOURCE_DIR}/assets/varnok.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/${VARNOK_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/${VARNOK_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 file(GLOB varnok_icon_dirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/assets/icons/*x*)
 foreach(dir ${varnok_icon_dirs})

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: cpack makes it from the build tree into a private directory, its
 # fields and dependencies are sane, it unpacks and installs into a scratch root and removes
-# cleanly, the desktop entry, manual page and icons are valid, and the installed program
+# cleanly, the desktop entry, software-centre listing, manual page and icons are valid, and the installed program
 # opens its window and writes the match log.
 . "$(dirname "$0")/lib.sh"
 prog=$(realpath "$1")
@@ -68,6 +68,21 @@ for kv in Type=Application Name=Varnok Exec=varnok Icon=varnok Terminal=false \
     grep -qxF "$kv" "$entry" || fail "desktop entry lacks $kv"
 done
 grep -q '^Comment=.' "$entry" || fail "desktop entry has no Comment"
+
+# Software-centre listing: valid without a single warning, naming the desktop entry it
+# launches, the project's version and a content rating.
+mapfile -t metas < <(find "$root/usr/share/metainfo" -name '*.metainfo.xml' 2>/dev/null)
+[ ${#metas[@]} -eq 1 ] || fail "expected one metainfo file, got: ${metas[*]:-none}"
+meta=${metas[0]}
+id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$meta")
+[ "$(basename "$meta")" = "$id.metainfo.xml" ] || fail "metainfo file $(basename "$meta") for id $id"
+report=$(appstreamcli validate --no-net --pedantic "$meta" 2>&1) || fail "appstreamcli: $report"
+! grep -Eq '^(E|W):' <<<"$report" || fail "appstreamcli: $report"
+launch=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$meta")
+[ -f "$root/usr/share/applications/$launch" ] || fail "launchable $launch is not in the package"
+grep -qF "<release version=\"$version\"" "$meta" || fail "no release $version in the listing"
+grep -q '<content_rating type="oars-1\.1">' "$meta" || fail "no content rating"
+! grep -qi 'screenshot' "$meta" || fail "a screenshot with no address to show it"
 
 # Manual page: no warnings from man or groff, the project's version, a NAME line for whatis.
 page="$root/usr/share/man/man6/varnok.6.gz"
