@@ -15,7 +15,15 @@ shot() { python3 "$here/shot.py" "$@"; }
 
 start_xvfb
 cd "$E2E_TMP"
-trap 'echo "--- game:" >&2; cat "$E2E_TMP"/err*.txt "$E2E_TMP"/out*.txt >&2 2>/dev/null; e2e_cleanup' EXIT
+on_exit() {
+    local status=$?
+    if [ "$status" != 0 ]; then
+        echo "--- the game's output:" >&2
+        cat "$E2E_TMP"/out*.txt "$E2E_TMP"/err*.txt >&2 2>/dev/null || true
+    fi
+    e2e_cleanup
+}
+trap on_exit EXIT
 
 # start_game TAG WORDS...: the game with its command pipe on descriptor 3.
 start_game() {
