@@ -2,10 +2,15 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -122,6 +127,32 @@ bool dialogsWanted() {
     return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }
 
+// SIGINT (Ctrl+C), SIGTERM (kill, a desktop logout) and SIGHUP (the terminal closed) ask
+// the program to end the way closing its window does, so that a network game is left
+// politely and the other machine hears it at once.
+constexpr std::array<int, 3> kQuitSignals = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<int> quitSignal{0};      // the first quit signal's number; 0: none yet
+std::atomic<int> quitPipeWrite{-1};  // where the handler reports it
+std::array<std::atomic<bool>, 3> quitHandled{};
+
+extern "C" void onQuitSignal(int sig) {
+    const int savedErrno = errno;
+    // The first signal is the quit request; one more while leaving ends the program at once.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
+        if (quitHandled[i].load()) sigaction(kQuitSignals[i], &dfl, nullptr);
+    }
+    quitSignal.store(sig);
+    const int fd = quitPipeWrite.load();
+    if (fd >= 0) {
+        const char b = 1;
+        [[maybe_unused]] ssize_t n = write(fd, &b, 1);
+    }
+    errno = savedErrno;
+}
+
 // How late a frame tick may come and still count as on time.
 constexpr std::uint64_t kWakeSlack = 2;
 
@@ -131,20 +162,87 @@ void sleepMicros(int us) {
 
 }  // namespace
 
+// The quit signals' handlers and the thread that turns a signal into an SDL_QUIT event, which
+// wakes whatever loop is waiting (the event loop or the connection dialog). The handler itself
+// does only what is safe there: it notes the signal and writes one byte to a pipe.
+struct Application::QuitSignals {
+    int pipe[2] = {-1, -1};
+    std::array<struct sigaction, kQuitSignals.size()> old{};
+    std::thread thread;
+
+    bool start() {
+        if (pipe2(pipe, O_CLOEXEC) != 0) return false;
+        quitSignal.store(0);
+        quitPipeWrite.store(pipe[1]);
+        thread = std::thread([this] { forward(); });
+        for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
+            if (sigaction(kQuitSignals[i], nullptr, &old[i]) != 0) continue;
+            // A signal ignored at start (nohup, a shell's background job) stays ignored.
+            if (!(old[i].sa_flags & SA_SIGINFO) && old[i].sa_handler == SIG_IGN) continue;
+            struct sigaction sa {};
+            sa.sa_handler = onQuitSignal;
+            sigemptyset(&sa.sa_mask);
+            for (int other : kQuitSignals) sigaddset(&sa.sa_mask, other);
+            sa.sa_flags = SA_RESTART;
+            quitHandled[i].store(true);
+            if (sigaction(kQuitSignals[i], &sa, nullptr) != 0) quitHandled[i].store(false);
+        }
+        return true;
+    }
+
+    void forward() {
+        while (true) {
+            char b = 0;
+            const ssize_t n = read(pipe[0], &b, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n != 1 || b == 0) return;
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        }
+    }
+
+    ~QuitSignals() {
+        for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
+            if (!quitHandled[i].exchange(false)) continue;
+            sigaction(kQuitSignals[i], &old[i], nullptr);
+        }
+        quitPipeWrite.store(-1);
+        if (thread.joinable()) {
+            const char stop = 0;
+            [[maybe_unused]] ssize_t n = write(pipe[1], &stop, 1);
+            thread.join();
+        }
+        if (pipe[0] >= 0) close(pipe[0]);
+        if (pipe[1] >= 0) close(pipe[1]);
+        quitSignal.store(0);
+    }
+};
+
 Application::Application() = default;
 
 Application::~Application() {
+    signals_.reset();  // before SDL goes: the thread posts SDL events
     if (sdlReady_) SDL_Quit();
 }
 
+bool Application::terminated() const {
+    return terminated_ || (signals_ && quitSignal.load() != 0);
+}
+
 bool Application::init(std::string& error) {
-    // Ordinary signal behaviour: SIGINT and SIGTERM end the program as for any other.
+    // SDL's own handlers would turn only SIGINT and SIGTERM into a quit, and leave a second
+    // signal without effect; Varnok has its own (QuitSignals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         error = SDL_GetError();
         return false;
     }
     sdlReady_ = true;
+    if (!signals_) {
+        signals_ = std::make_unique<QuitSignals>();
+        if (!signals_->start()) signals_.reset();  // no pipe: signals keep their defaults
+    }
     // Without a display the window reports the failure when it is made; message boxes then
     // fall back to standard error alone.
     SDL_InitSubSystem(SDL_INIT_VIDEO);
@@ -158,14 +256,14 @@ std::uint64_t Application::ticks() {
 void Application::messageBox(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
-    if (terminated_ || !dialogsWanted()) return;
+    if (terminated() || !dialogsWanted()) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Varnok", text.c_str(), nullptr);
 }
 
 void Application::showError(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    if (terminated_ || !dialogsWanted()) return;
+    if (terminated() || !dialogsWanted()) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Varnok", message.c_str(), nullptr);
 }
 
@@ -244,7 +342,7 @@ void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
 
 void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& ai,
                       LoopSource& source) {
-    if (!sdlReady_ || terminated_) return;
+    if (!sdlReady_ || terminated()) return;
     SDL_StartTextInput();
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -272,16 +370,16 @@ void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& a
 
     bool gtWasEnabled = gt.enabled;
     SDL_Event e;
-    while (!terminated_) {
+    while (!terminated()) {
         // Every waiting event first: the frame timer ticks only when no window event waits.
         // The source's wake-ups do not hold the tick back: a source that is always readable
         // (a flood on the network) would otherwise stop the frame step altogether, and the
         // tick services the source first anyway.
         bool handled = false;
-        while (!terminated_ && SDL_PollEvent(&e)) {
+        while (!terminated() && SDL_PollEvent(&e)) {
             if (handle(e)) handled = true;
         }
-        if (terminated_) break;
+        if (terminated()) break;
         if (watcher) watcher->watch(source.fd);  // the source may have opened or closed
 
         std::uint64_t now = ticks();
@@ -307,7 +405,7 @@ void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& a
             std::uint64_t due = gt.lastTick + gt.interval;
             gt.lastTick = now - due <= kWakeSlack ? due : now;
             if (source.service) service();
-            if (terminated_) break;
+            if (terminated()) break;
             if (gt.onTimer) gt.onTimer();
             continue;
         }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Timers.h"
@@ -35,12 +36,15 @@ class Application {
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Initialises SDL's event and timer parts; false with a message on failure.
+    // Initialises SDL's event and timer parts; false with a message on failure. From here
+    // on SIGINT, SIGTERM and SIGHUP are the quit request (one ignored at start stays
+    // ignored), and a second one ends the program at once, as the signal would unhandled.
     bool init(std::string& error);
 
     // The quit request: sets a flag and returns; the loop ends at its next turn.
     void terminate() { terminated_ = true; }
-    bool terminated() const { return terminated_; }
+    // A quit request was made, by terminate() or by a signal.
+    bool terminated() const;
 
     // Whether the main window is shown when the loop starts.
     bool showMainForm = true;
@@ -59,8 +63,10 @@ class Application {
     static std::uint64_t ticks();
 
   private:
+    struct QuitSignals;
     bool terminated_ = false;
     bool sdlReady_ = false;
+    std::unique_ptr<QuitSignals> signals_;
 };
 
 }  // namespace varnok

@@ -1,9 +1,11 @@
 // The event loop and its two timers, run headless on SDL's dummy video driver.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -228,6 +230,69 @@ TEST_F(Loop, MessagesAlwaysReachStandardError) {
                   "Display mode cannot be changed (640x480 16bit)\n")
             << "after a quit request: " << quit;
     }
+}
+
+class QuitSignal : public Loop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuitSignal, IsTheQuitRequestAndTheLoopEndsAfterTheTick) {
+    int ticks = 0, after = 0;
+    gt.onTimer = [&] {
+        if (app.terminated()) ++after;
+        if (++ticks == 3) {
+            ASSERT_EQ(raise(GetParam()), 0);
+            EXPECT_TRUE(app.terminated());
+        }
+    };
+    run();
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(after, 0);
+    EXPECT_FALSE(timedOut);
+}
+
+TEST_P(QuitSignal, WakesAWaitingLoopWithAQuitEvent) {
+    // Whatever loop waits (the event loop, the connection dialog) sees SDL_QUIT at once.
+    ASSERT_EQ(raise(GetParam()), 0);
+    SDL_Event e{};
+    bool quit = false;
+    while (!quit && SDL_WaitEventTimeout(&e, 5000)) quit = e.type == SDL_QUIT;
+    EXPECT_TRUE(quit);
+}
+
+TEST_P(QuitSignal, ASecondOneEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int sig = GetParam();
+    const int other = sig == SIGTERM ? SIGINT : SIGTERM;
+    EXPECT_EXIT(
+        {
+            raise(sig);
+            if (!app.terminated()) std::_Exit(3);
+            raise(other);
+            std::_Exit(4);  // not reached: the second signal ends it
+        },
+        ::testing::KilledBySignal(other), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+TEST(QuitSignals, OneIgnoredAtStartStaysIgnoredAndAllAreRestoredAfterwards) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);
+    {
+        Application app;
+        std::string error;
+        ASSERT_TRUE(app.init(error)) << error;
+        ASSERT_EQ(raise(SIGHUP), 0);
+        EXPECT_FALSE(app.terminated());
+    }
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(SIGHUP, &before, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 }  // namespace
