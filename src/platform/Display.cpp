@@ -213,6 +213,9 @@ bool Display::init(bool windowed, bool show, std::string& error) {
             error = "Display mode cannot be changed (640x480 16bit)";
             return false;
         }
+        // The mouse does nothing over the full-screen picture, so its pointer is hidden
+        // there (over this window only); a window keeps it, since the mouse drags it.
+        SDL_ShowCursor(SDL_DISABLE);
     }
     if (d.path == Path::renderer) {
         if (!d.makeRenderer(error)) return false;
