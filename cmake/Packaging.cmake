@@ -1,6 +1,6 @@
 # What `cmake --install` puts beside the program (desktop entry, software-centre listing,
-# icons, manual page, README)
-# and the Debian package that `cpack -G DEB` makes of it.
+# icons, manual page, README) and the Debian package that `cpack -G DEB` makes of it. The
+# program itself goes to games/ (see the top CMakeLists.txt).
 include(GNUInstallDirs)
 
 # Installing and packaging take what has been built and build nothing themselves: cpack
@@ -8,8 +8,15 @@ include(GNUInstallDirs)
 # even in a tree where only the program was built.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(FILES ${PROJECT_SOURCE_DIR}/assets/varnok.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry starts the program by its installed path, since games/ is not on every
+# desktop session's PATH. The path is known only when installing (cpack installs with a
+# prefix of its own), so the entry is written then, straight into place under DESTDIR.
+install(CODE "
+  set(varnok_entry_source [[${PROJECT_SOURCE_DIR}/assets/varnok.desktop]])
+  set(varnok_bindir [[${CMAKE_INSTALL_BINDIR}]])
+  set(varnok_appdir [[${CMAKE_INSTALL_DATADIR}/applications]])
+  include([[${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake]])
+")
 
 # The AppStream listing, named by its component id; its release is the project's version.
 set(VARNOK_APPSTREAM_ID io.github.varnok.varnok)

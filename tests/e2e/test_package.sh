@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: cpack makes it from the build tree into a private directory, its
 # fields and dependencies are sane, it unpacks and installs into a scratch root and removes
-# cleanly, the desktop entry, software-centre listing, manual page and icons are valid, and the installed program
-# opens its window and writes the match log.
+# cleanly, the desktop entry, software-centre listing, manual page and icons are valid, and
+# the installed program opens its window and writes the match log. The program is in
+# /usr/games, and the desktop entry starts it there.
 . "$(dirname "$0")/lib.sh"
 prog=$(realpath "$1")
 build=${VARNOK_BUILD:-$(dirname "$prog")/../..}
@@ -52,21 +53,27 @@ bad=$(echo "$listing" | awk '$6 !~ /^\.\/usr\// && $6 != "./" || $2 != "root/roo
 
 root="$E2E_TMP/root"
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/varnok usr/share/applications/varnok.desktop usr/share/man/man6/varnok.6.gz \
+for f in usr/games/varnok usr/share/applications/varnok.desktop usr/share/man/man6/varnok.6.gz \
     usr/share/doc/varnok/README.md; do
     [ -f "$root/$f" ] || fail "$f missing"
 done
-[ -x "$root/usr/bin/varnok" ] || fail "usr/bin/varnok not executable"
-kind=$(file "$root/usr/bin/varnok")
+[ -x "$root/usr/games/varnok" ] || fail "usr/games/varnok not executable"
+kind=$(file "$root/usr/games/varnok")
 [[ "$kind" == *', stripped'* ]] || fail "program not stripped: $kind"
+
+# A game, installed where Debian's policy puts games; nothing in usr/bin.
+[ ! -e "$root/usr/bin" ] || fail "usr/bin in the package: $(ls -R "$root/usr/bin")"
 
 # Desktop entry.
 entry="$root/usr/share/applications/varnok.desktop"
 desktop-file-validate "$entry" || fail "desktop entry invalid"
-for kv in Type=Application Name=Varnok Exec=varnok Icon=varnok Terminal=false \
+for kv in Type=Application Name=Varnok Exec=/usr/games/varnok Icon=varnok Terminal=false \
     'Categories=Game;ArcadeGame;'; do
     grep -qxF "$kv" "$entry" || fail "desktop entry lacks $kv"
 done
+# Every Exec, the actions' too, starts the installed program.
+bad=$(grep '^Exec=' "$entry" | grep -v '^Exec=/usr/games/varnok\( \|$\)' || true)
+[ -z "$bad" ] || fail "desktop entry starts something else: $bad"
 grep -q '^Comment=.' "$entry" || fail "desktop entry has no Comment"
 
 # Software-centre listing: valid without a single warning, naming the desktop entry it
@@ -127,17 +134,29 @@ dpkg --root="$admin" --log="$E2E_TMP/dpkg.log" --force-not-root --force-depends 
     >"$E2E_TMP/dpkg.out" 2>&1 || fail "dpkg -i: $(cat "$E2E_TMP/dpkg.out")"
 installed=$(dpkg --root="$admin" -s varnok)
 grep -qx 'Status: install ok installed' <<<"$installed" || fail "not installed: $installed"
-[ -x "$admin/usr/bin/varnok" ] || fail "dpkg did not install usr/bin/varnok"
+[ -x "$admin/usr/games/varnok" ] || fail "dpkg did not install usr/games/varnok"
 dpkg --root="$admin" --log="$E2E_TMP/dpkg.log" --force-not-root -r varnok \
     >"$E2E_TMP/dpkg.out" 2>&1 || fail "dpkg -r: $(cat "$E2E_TMP/dpkg.out")"
 left=$(find "$admin" -mindepth 1 -not -path "$admin/var*")
 [ -z "$left" ] || fail "left after removal: $left"
 
+# cmake --install with another prefix: the program goes to its games/, and the desktop
+# entry follows it there.
+prefix="$E2E_TMP/prefix"
+cmake --install "$build" --prefix "$prefix" >"$E2E_TMP/install.log" 2>&1 ||
+    fail "cmake --install: $(cat "$E2E_TMP/install.log")"
+[ -x "$prefix/games/varnok" ] || fail "cmake --install put no games/varnok: $(find "$prefix" -type f)"
+[ ! -e "$prefix/bin" ] || fail "cmake --install made bin/"
+[ -f "$prefix/share/man/man6/varnok.6.gz" ] || fail "cmake --install put no manual page in man6"
+grep -qxF "Exec=$prefix/games/varnok" "$prefix/share/applications/varnok.desktop" ||
+    fail "installed desktop entry: $(grep '^Exec' "$prefix/share/applications/varnok.desktop")"
+desktop-file-validate "$prefix/share/applications/varnok.desktop" || fail "installed desktop entry invalid"
+
 # The unpacked program runs: its window appears, Esc logs the match and ends it.
 start_xvfb
 mkdir "$E2E_TMP/run"
 cd "$E2E_TMP/run"
-"$root/usr/bin/varnok" wnd >out.txt 2>&1 &
+"$root/usr/games/varnok" wnd >out.txt 2>&1 &
 pid=$!
 track_pid $pid
 wait_until 10 window_id || fail "no window: $(cat out.txt)"
