@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Timers.h"
+
 namespace varnok {
 
 namespace {
@@ -18,6 +20,10 @@ constexpr int kHeight = BackSurface::height;
 // desktop is drawn in software (X without GL, Xvfb); a renderer stays available for
 // comparison and as a fallback. VARNOK_PRESENT=surface|renderer|renderer-vsync chooses.
 enum class Path { surface, renderer };
+
+// A present that waits for the screen longer than this leaves the next step late (a step is
+// due every frame interval, and a wake-up up to 2 ms late still keeps the schedule).
+const double kPresentBudgetMs = FrameTimer().interval - 2.0;
 
 inline std::uint32_t toXrgb(Pixel p) {
     std::uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
@@ -66,6 +72,11 @@ struct Display::Impl {
 
     bool makeRenderer(std::string& error) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        // A Wayland compositor never tears, and there SDL's vsync waits for the compositor's
+        // frame callback, which may come later than the next step: presents go out without
+        // waiting, and the compositor shows the newest at each refresh.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "wayland") == 0) vsync = false;
         Uint32 flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
         renderer = SDL_CreateRenderer(window, -1, flags);
         if (!renderer) {
@@ -88,7 +99,19 @@ struct Display::Impl {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        const Uint64 start = SDL_GetPerformanceCounter();
         SDL_RenderPresent(renderer);
+        if (!vsync) return;
+        // The pace is the frame timer's: a screen slower than the steps (a 50 Hz monitor, a
+        // compositor that holds frames back) must cost presents, never steps. Waiting for
+        // it stops for the rest of the run; the compositor or the screen then shows the
+        // newest frame at its own pace.
+        const double ms = 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) /
+                          static_cast<double>(SDL_GetPerformanceFrequency());
+        if (ms > kPresentBudgetMs) {
+            SDL_RenderSetVSync(renderer, 0);
+            vsync = false;
+        }
     }
 
     void showSurface(bool all) {
