@@ -14,6 +14,10 @@
 #   skip MESSAGE          prints MESSAGE and exits with 77 (skipped); under CI=true, where
 #                         everything a script needs is there, it fails instead
 #   free_port_pair        prints "P P+1": two free UDP ports (a session and its discovery)
+#   start_weston          starts a weston Wayland desktop drawn into the Xvfb of
+#                         start_xvfb, with XWayland; sets WESTON_PID, WESTON_SOCKET (the
+#                         WAYLAND_DISPLAY name, not exported), XWAYLAND_DISPLAY and exports
+#                         XDG_RUNTIME_DIR
 #
 # Sound stays silent: SDL_AUDIODRIVER defaults to "dummy" here. Message boxes are turned
 # off (VARNOK_NO_MESSAGE_BOX=1): their texts still go to standard error.
@@ -115,4 +119,19 @@ while True:
         print(p, p + 1)
         break
 PY
+}
+
+start_weston() {
+    export XDG_RUNTIME_DIR="$E2E_TMP/xdg"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    WESTON_SOCKET=varnok-e2e
+    local log="$E2E_TMP/weston.log"
+    # The X11 back end gives the desktop a seat (SDL 2.26 fails without one); pixman draws it.
+    weston --backend=x11-backend.so --use-pixman --no-config --socket=$WESTON_SOCKET \
+        --width=1024 --height=768 --idle-time=0 --xwayland >"$log" 2>&1 &
+    WESTON_PID=$!
+    track_pid $WESTON_PID
+    wait_until 20 test -S "$XDG_RUNTIME_DIR/$WESTON_SOCKET" || fail "weston did not start: $(cat "$log")"
+    wait_until 20 grep -q 'xserver listening on display' "$log" || fail "no XWayland: $(cat "$log")"
+    XWAYLAND_DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" | head -n 1)
 }

@@ -15,16 +15,9 @@ command -v weston >/dev/null || {
 export XVFB_SCREEN=1280x1024x24
 start_xvfb
 x_display=$DISPLAY
-export XDG_RUNTIME_DIR="$E2E_TMP/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-socket=varnok-e2e
-weston --backend=x11-backend.so --use-pixman --no-config --socket=$socket --width=1024 \
-    --height=768 --idle-time=0 --xwayland >"$E2E_TMP/weston.log" 2>&1 &
-track_pid $!
-wait_until 20 test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not start: $(cat "$E2E_TMP/weston.log")"
-wait_until 20 grep -q 'xserver listening on display' "$E2E_TMP/weston.log" ||
-    fail "no XWayland: $(cat "$E2E_TMP/weston.log")"
-xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$E2E_TMP/weston.log" | head -n 1)
+start_weston
+socket=$WESTON_SOCKET
+xwayland=$XWAYLAND_DISPLAY
 cd "$E2E_TMP"
 export VARNOK_STATS=1 VARNOK_SEED=3
 
