@@ -29,26 +29,30 @@ summary() {
     python3 - "$1" <<'PY'
 import re, sys
 text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
-cells = []
+link = re.search(r"ping round trip min ([\d.]+) ms, average ([\d.]+) ms", text)
+cells = [f"{float(link[2]):.1f} ms (min {float(link[1]):.1f})" if link else "—"]
 for part in re.split(r"^== ", text, flags=re.M)[1:]:
     pace = re.search(r"^pace driver ([\d.]+)(?: other ([\d.]+))?", part, re.M)
     turn = re.search(r"^turn driver (-?\d+)(?: other (-?\d+))?", part, re.M)
     moves = [float(m) for m in re.findall(r"stands on the \w+'s screen but moves by up to ([\d.]+) px", part)]
     twice = bool(re.search(r"tanks drawn on", part))
+    jumps = [float(m) for m in re.findall(r"jumps back by ([\d.]+) px", part)]
     def pair(m):
         return "—" if not m else " / ".join(g for g in m.groups() if g)
     rest = "still" if not moves else f"moves up to {max(moves):.1f} px"
     if twice:
         rest += ", drawn twice"
+    if jumps:
+        rest += f", jumps back up to {max(jumps):.1f} px while driven"
     cells += [pair(pace), pair(turn), rest]
-while len(cells) < 6:
+while len(cells) < 7:
     cells.append("—")
-print(" | ".join(cells[:6]))
+print(" | ".join(cells[:7]))
 PY
 }
 
-echo "| one-way delay | red, W on the host: px/s host / joiner | turn 0.5 s | at rest | blue, Up on the joiner: px/s joiner / host | turn 0.5 s | at rest |"
-echo "|---|---|---|---|---|---|---|"
+echo "| one-way delay | ping round trip | red, W on the host: px/s host / joiner | turn 0.5 s (units) | at rest, and while driven | blue, Up on the joiner: px/s joiner / host | turn 0.5 s (units) | at rest, and while driven |"
+echo "|---|---|---|---|---|---|---|---|"
 
 # One machine: the same drives with both players at one keyboard.
 (

@@ -6,13 +6,13 @@
 FORWARD, BACK and TURN are the xdotool key names of the tank's player (TURN turns it
 clockwise); OTHER_DISPLAY may be "-" for one program alone. SETTLE is how many seconds the
 other screen may lag behind the driver's. The tank is first turned until it has room ahead
-or behind (it starts at a random spot), then:
+or behind that keeps clear of the other tank (it starts at a random spot), then:
 
   rest   both screens, sampled for a second: exactly one red and one blue tank on each,
          neither moving, both at the same place on both screens
   drive  the key is held for up to two seconds: the pace in pixels a second on each screen,
-         from the steady part of the move; the tank is drawn once on every sample and the
-         other tank stays where it was
+         from the steady part of the move; the tank is drawn once on every sample, never
+         jumps back along its way, and the other tank stays where it was
   rest   again, after the move: nothing flickers, both screens agree
   turn   the turn key is held for half a second, then a short drive shows the new heading
          on both screens: the turn in heading units (256 to a turn) on each
@@ -40,6 +40,7 @@ MARGIN = 70  # a drive ends this far from the walls, so that the next one has ro
 TURN_SECONDS = 0.5
 CELL = 8  # body pixels in neighbouring 8 x 8 cells belong to one drawn tank
 MIN_TANK = 20  # a drawn tank has more body pixels than this; a few stray ones are no tank
+CLEAR = 48  # a drive passes the other tank no closer than this
 
 
 def grab(display):
@@ -238,11 +239,15 @@ class Run:
                 paces[name] = (0.0, total, None)
                 continue
             u = ((b[0] - a[0]) / total, (b[1] - a[1]) / total)
-            pts = []
+            pts, back, last = [], 0.0, 0.0
             for t, p in self.track(seq, self.colour):
                 s = (p[0] - a[0]) * u[0] + (p[1] - a[1]) * u[1]
+                back, last = max(back, last - s), max(last, s)
                 if 0.15 * total < s < 0.85 * total:
                     pts.append((t, s))
+            if back > 1.5:
+                self.fault(f"{label}: the {self.colour} tank jumps back by {back:.1f} px on the "
+                           f"{name}'s screen while it is driven forwards")
             pace = slope(pts) if len(pts) >= 3 else total / seconds
             paces[name] = (pace, total, bearing(a, b))
         print(f"drive {label} ({key} for {seconds:.2f} s): " + "; ".join(
@@ -265,12 +270,17 @@ class Run:
     def plan(self, where, heading, shortest, longest):
         """Which key drives how far from the tank's place, or None when neither has room."""
         p = where["driver"][self.colour]
+        other = where["driver"].get(self.still)
         best = None
         for key, h in ((self.forward, heading), (self.back, heading + 128)):
-            r = reach(p, unit(h), MARGIN)
+            u = unit(h)
+            r = reach(p, u, MARGIN)
             if r is None:
                 continue
             d = min(r[1], longest)
+            # Keep well clear of the other tank: a ram would start both elsewhere.
+            if other and passes(p, u, d, other) < CLEAR:
+                continue
             if d >= max(r[0], shortest) and (best is None or d > best[1]):
                 best = (key, d, h)
         return best
@@ -330,6 +340,12 @@ class Run:
         if self.faults and self.check:
             return 1
         return 0
+
+
+def passes(p, u, d, q):
+    """How close the way from p along u for d pixels comes to q."""
+    t = max(0.0, min(d, (q[0] - p[0]) * u[0] + (q[1] - p[1]) * u[1]))
+    return math.dist((p[0] + t * u[0], p[1] + t * u[1]), q)
 
 
 def slope(pts):
