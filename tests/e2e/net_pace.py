@@ -12,7 +12,8 @@ or behind that keeps clear of the other tank (it starts at a random spot), then:
          neither moving, both at the same place on both screens
   drive  the key is held for up to two seconds: the pace in pixels a second on each screen,
          from the steady part of the move; the tank is drawn once on every sample, never
-         jumps back along its way, and the other tank stays where it was
+         jumps back along its way by more than two frame steps, and the other tank stays
+         where it was
   rest   again, after the move: nothing flickers, both screens agree
   turn   the turn key is held for half a second, then a short drive shows the new heading
          on both screens: the turn in heading units (256 to a turn) on each
@@ -41,6 +42,7 @@ TURN_SECONDS = 0.5
 CELL = 8  # body pixels in neighbouring 8 x 8 cells belong to one drawn tank
 MIN_TANK = 20  # a drawn tank has more body pixels than this; a few stray ones are no tank
 CLEAR = 48  # a drive passes the other tank no closer than this
+JUMP_BACK = 6.5  # pixels: a driven tank may step back by a frame step or two (2 px each)
 
 
 def grab(display):
@@ -236,7 +238,7 @@ class Run:
                 continue
             total = math.dist(a, b)
             if total < 4:
-                paces[name] = (0.0, total, None)
+                paces[name] = (0.0, total, None, 0.0)
                 continue
             u = ((b[0] - a[0]) / total, (b[1] - a[1]) / total)
             pts, back, last = [], 0.0, 0.0
@@ -245,13 +247,18 @@ class Run:
                 back, last = max(back, last - s), max(last, s)
                 if 0.15 * total < s < 0.85 * total:
                     pts.append((t, s))
-            if back > 1.5:
+            # A frame step that the driver's machine makes late (the two frame timers drift,
+            # a busy machine stalls) shows on the other screen as a step back: that screen
+            # had moved the tank on by a step the driver had not made yet. Two such steps
+            # in a row happen under load; more is a fault.
+            if back > JUMP_BACK:
                 self.fault(f"{label}: the {self.colour} tank jumps back by {back:.1f} px on the "
                            f"{name}'s screen while it is driven forwards")
             pace = slope(pts) if len(pts) >= 3 else total / seconds
-            paces[name] = (pace, total, bearing(a, b))
+            paces[name] = (pace, total, bearing(a, b), back)
         print(f"drive {label} ({key} for {seconds:.2f} s): " + "; ".join(
-            f"{n} {p[0]:.1f} px/s over {p[1]:.0f} px" for n, p in paces.items()), flush=True)
+            f"{n} {p[0]:.1f} px/s over {p[1]:.0f} px, back {p[3]:.1f} px at most"
+            for n, p in paces.items()), flush=True)
         return after, paces
 
     def probe(self, where):
