@@ -38,6 +38,10 @@ struct Pairing {
     // The joining machine has the hosting machine's placements (its own first placements
     // are never shown to the other side, so nothing can be taken from them).
     bool bonusesKnown = false;
+    // A join places both tanks anew; the joining machine places its own once the hosting
+    // machine's first message shows where the host's tank stands, so that the two never
+    // start within a ram of each other.
+    bool ownPlaced = false;
 
     bool paired() const { return own == 1 || own == 2; }
     int other() const { return 3 - own; }

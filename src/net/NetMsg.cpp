@@ -241,6 +241,14 @@ bool dpMessage(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::
     if (weScored) sound.play(soundDie);
 
     if (!pairing.hosting) {
+        if (!pairing.ownPlaced) {
+            if (own == 1) {
+                respawn1(st, rnd);
+            } else {
+                respawn2(st, rnd);
+            }
+            pairing.ownPlaced = true;
+        }
         // The hosting machine places the bonuses.
         st.b1x = r.b1x;
         st.b1y = r.b1y;

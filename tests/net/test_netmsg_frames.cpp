@@ -81,6 +81,7 @@ TEST_P(NetFrames, RemoteTankCoastsOwnTankFollowsTheKeys) {
     MatchState st = machine(c.remote);
     Pairing pairing;
     pairing.start(own, /*host=*/own == 1);
+    pairing.ownPlaced = true;  // a match under way
     nettest::QuietSound sound;
     nettest::SeededRandom rnd(1);
     const TNetMsg m = fromOther(c.remote, c.remoteSpd, c.ownSentSpd);

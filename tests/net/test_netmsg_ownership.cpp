@@ -116,6 +116,7 @@ TEST(NetOwnership, ReceiverTakesOnlyWhatTheOtherMachineDecides) {
             const MatchState sent = senderState();
             Pairing pairing;
             pairing.start(own, hosting);
+            pairing.ownPlaced = true;  // a match under way
             nettest::QuietSound sound;
             nettest::SeededRandom rnd(9);
             const TNetMsg m = encodeState(sent);
@@ -180,6 +181,8 @@ struct Machine {
         st.b2x = 620;
         st.b2y = 460;
         pairing.start(ownPlayer, host);
+        // A match under way: the joining machine has placed its tank since the join.
+        pairing.ownPlaced = true;
     }
     bool receive(const MatchState& sender) {
         const TNetMsg m = encodeState(sender);
@@ -369,6 +372,27 @@ TEST(NetOwnership, TheHostingMachinePlacesABonusAnewWhereTheOtherTankLiesOnIt) {
     EXPECT_EQ(m.st.b2x, 40);
     EXPECT_EQ(m.st.player(2).power, 1);
     EXPECT_EQ(m.st.player(1).power, 0);
+}
+
+// The join places both tanks anew on each machine; the joining machine's own placement waits
+// for the host's first message, so that it lands away from where the host's tank really is.
+TEST(NetOwnership, TheJoiningMachinePlacesItsTankAwayFromTheHostsOnItsFirstMessage) {
+    for (int seed = 1; seed <= 20; ++seed) {
+        Machine m(2, false);
+        m.pairing.ownPlaced = false;
+        m.rnd = nettest::SeededRandom(static_cast<std::uint64_t>(seed));
+        MatchState host = otherView(0);
+        host.player(1).x = 480 + seed;  // near the joiner's starting place
+        host.player(1).y = 290;
+        ASSERT_TRUE(m.receive(host));
+        const TPlayerState& own = m.st.player(2);
+        const double dx = own.x - host.player(1).x, dy = own.y - host.player(1).y;
+        EXPECT_GT(dx * dx + dy * dy, 150.0 * 150.0) << "seed " << seed;
+        const double x = own.x, y = own.y;
+        ASSERT_TRUE(m.receive(host));
+        EXPECT_EQ(m.st.player(2).x, x) << "placed once";
+        EXPECT_EQ(m.st.player(2).y, y) << "placed once";
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -27,7 +27,10 @@ MatchState receiver() {
 
 // This machine drives `own`; the other machine's messages carry `owner`'s shell.
 struct Machine {
-    explicit Machine(int own) { pairing.start(own, own == 1); }
+    explicit Machine(int own) {
+        pairing.start(own, own == 1);
+        pairing.ownPlaced = true;  // a match under way
+    }
     bool receive(const TNetMsg& m) {
         return dpMessage(st, pairing, m.data(), m.size(), sound, rnd);
     }
