@@ -56,7 +56,6 @@ void TForm1::FormCreate() {
         startFailed_ = true;
     }
 
-    st.wnd = false;
     for (int n = 1; n <= 2; ++n) {
         st.player(n).human = true;
         st.player(n).net = false;
@@ -72,7 +71,6 @@ void TForm1::FormCreate() {
         startFailed_ = true;
         return;
     }
-    st.wnd = options.wnd;
     for (int n = 1; n <= 2; ++n) {
         st.player(n).human = options.human[n - 1];
         st.player(n).net = options.net[n - 1];
@@ -86,7 +84,7 @@ void TForm1::FormCreate() {
         startFailed_ = true;
     }
 
-    st.ailevel = aiLevelFor(ai.interval);
+    computerLevel_ = aiLevelFor(ai.interval);
 
     if (st.player(1).net || st.player(2).net) {
         try {
@@ -126,7 +124,7 @@ void TForm1::preparePads() {
 
 void TForm1::prepareDisplay() {
     std::string error;
-    if (!dd.init(st.wnd, /*show=*/false, error)) {
+    if (!dd.init(options.wnd, /*show=*/false, error)) {
         if (!error.empty()) app_.showError(error);
         app_.terminate();
         startFailed_ = true;
@@ -178,7 +176,7 @@ void TForm1::gtTimer() {
 }
 
 void TForm1::aiTimer() {
-    aiTick(st, wl);
+    aiTick(st, computerLevel_, wl);
 }
 
 void TForm1::FormKeyPress(char key) {
@@ -196,7 +194,7 @@ void TForm1::writelog() {
 }
 
 void TForm1::ddMouseDown(int /*button*/, int x, int y) {
-    if (!st.wnd) return;
+    if (!options.wnd) return;
     drag_.dragging = true;
     drag_.dragX = x;
     drag_.dragY = y;

@@ -77,6 +77,7 @@ class TForm1 {
     std::vector<std::string> words_;
     UniformRandom rnd_;
     Pairing pairing_;
+    std::int32_t computerLevel_ = 0;
     BackSurface back_;
     TextCanvas text_;
     bool textReady_ = false;

@@ -34,7 +34,7 @@ std::int32_t turnToward(std::int32_t ang, std::int32_t t) {
     return clampToInt32(n);
 }
 
-void decide(MatchState& st, SoundOut& sound, int me, int enemy) {
+void decide(MatchState& st, std::int32_t level, SoundOut& sound, int me, int enemy) {
     TPlayerState& p = st.player(me);
     const TPlayerState& e = st.player(enemy);
     const std::int32_t x = roundHalfEven(p.x), y = roundHalfEven(p.y);
@@ -63,7 +63,7 @@ void decide(MatchState& st, SoundOut& sound, int me, int enemy) {
     if (target == Target::enemy) {
         const std::int64_t divisor = wideAbs(std::int64_t{p.power} - 1) * 10 + 1;
         const std::int64_t stop = std::int64_t{roundHalfEven(60.0 / static_cast<double>(divisor))} +
-                                  10 * std::int64_t{st.ailevel};
+                                  10 * std::int64_t{level};
         if (toEnemy < stop) p.spd = 0;
         t = heading(x, y, ex, ey);
     } else {
@@ -79,10 +79,10 @@ void decide(MatchState& st, SoundOut& sound, int me, int enemy) {
 
 }  // namespace
 
-void aiTick(MatchState& st, SoundOut& sound) {
+void aiTick(MatchState& st, std::int32_t level, SoundOut& sound) {
     if (st.player(1).human && st.player(2).human) return;
-    if (!st.player(1).human) decide(st, sound, 1, 2);
-    if (!st.player(2).human) decide(st, sound, 2, 1);
+    if (!st.player(1).human) decide(st, level, sound, 1, 2);
+    if (!st.player(2).human) decide(st, level, sound, 2, 1);
 }
 
 std::int32_t aiLevelFor(std::uint32_t intervalMs) {

@@ -5,11 +5,11 @@
 
 namespace varnok {
 
-// One tick of the computer opponent: decides player 1, then player 2, for each that is
-// not human, writing spd and ang and firing through mkfire.
-void aiTick(MatchState& st, SoundOut& sound);
+// One tick of the computer opponent at `level`: decides player 1, then player 2, for each
+// that is not human, writing spd and ang and firing through mkfire.
+void aiTick(MatchState& st, std::int32_t level, SoundOut& sound);
 
-// ailevel for an interval of the ai timer in milliseconds.
+// The computer's level for an interval of its timer in milliseconds.
 std::int32_t aiLevelFor(std::uint32_t intervalMs);
 
 }  // namespace varnok

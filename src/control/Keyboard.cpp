@@ -7,59 +7,34 @@ namespace varnok {
 
 namespace {
 
-// Input states of the bindings.
-enum Binding : int {
-    p1Forward = 0,
-    p1Back = 1,
-    p1Left = 2,
-    p1Right = 3,
-    p1Fire = 4,
-    p2Forward = 5,
-    p2Back = 6,
-    p2Left = 7,
-    p2Right = 8,
-    p2Fire = 9,
-};
+// Input states of the bindings: player 1's five, then player 2's five, in this order.
+enum Control : int { forward = 0, back = 1, left = 2, right = 3, fire = 4 };
+constexpr int controlsPerPlayer = 5;
 
 bool readHere(const TPlayerState& p) {
     return p.human && !p.net;
+}
+
+// One player's controls as this keyboard holds them now.
+void drive(MatchState& st, const InputStates& inp, SoundOut& sound, int n) {
+    const int base = controlsPerPlayer * (n - 1);
+    TPlayerState& p = st.player(n);
+    p.spd = 0;
+    if (inp.on(base + forward)) p.spd = step;
+    if (inp.on(base + left)) turn(st, n, -step);
+    if (inp.on(base + right)) turn(st, n, step);
+    // Back after forward: with both held the tank backs.
+    if (inp.on(base + back)) p.spd = -step;
+    if (inp.on(base + fire)) mkfire(st, sound, n);
 }
 
 }  // namespace
 
 void getkeys(MatchState& st, InputStates& inp, SoundOut& sound) {
     inp.update();
-
-    TPlayerState& p1 = st.player(1);
-    if (readHere(p1)) {
-        p1.spd = 0;
-        if (inp.on(p1Forward)) p1.spd = step;
-        if (inp.on(p1Left)) turn(st, 1, -step);
-        if (inp.on(p1Right)) turn(st, 1, step);
-        // Back after forward: with both held the tank backs.
-        if (inp.on(p1Back)) p1.spd = -step;
-        if (inp.on(p1Fire)) mkfire(st, sound, 1);
-    }
-
-    TPlayerState& p2 = st.player(2);
-    if (readHere(p2)) {
-        p2.spd = 0;
-        st.p2keys = {};
-        if (inp.on(p2Forward)) st.p2keys[keyForward] = true;
-        if (inp.on(p2Left)) st.p2keys[keyLeft] = true;
-        if (inp.on(p2Right)) st.p2keys[keyRight] = true;
-        if (inp.on(p2Back)) st.p2keys[keyBack] = true;
-        if (inp.on(p2Fire)) st.p2keys[keyFire] = true;
-    }
-
-    // Applied for a human player 2 even when driven from the other machine; nothing sets the
-    // flags there, so they stay false and change nothing.
-    if (p2.human) {
-        if (st.p2keys[keyForward]) p2.spd = step;
-        if (st.p2keys[keyLeft]) turn(st, 2, -step);
-        if (st.p2keys[keyRight]) turn(st, 2, step);
-        if (st.p2keys[keyBack]) p2.spd = -step;
-        if (st.p2keys[keyFire]) mkfire(st, sound, 2);
+    // Player 1 first: with both fire keys held, player 1's shell leaves first.
+    for (int n = 1; n <= 2; ++n) {
+        if (readHere(st.player(n))) drive(st, inp, sound, n);
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace varnok {
 
-void motion(MatchState& st, std::int32_t a, std::int32_t s) {
+Displacement motion(std::int32_t a, std::int32_t s) {
     const std::int64_t o = a < 0 ? -64 : 64;
     const double r = static_cast<double>(a - o) * std::numbers::pi / 128;
     double vx = std::fabs(std::cos(r));
@@ -23,8 +23,7 @@ void motion(MatchState& st, std::int32_t a, std::int32_t s) {
     } else if (a < 64) {
         vy = -vy;
     }
-    st.vx = vx * s;
-    st.vy = vy * s;
+    return {vx * s, vy * s};
 }
 
 std::int32_t heading(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {

@@ -8,8 +8,14 @@
 
 namespace varnok {
 
-// Heading a and speed s to the displacement st.vx, st.vy (quadrant form: exact zeros at +-64).
-void motion(MatchState& st, std::int32_t a, std::int32_t s);
+// A move on the screen, in pixels.
+struct Displacement {
+    double x = 0;
+    double y = 0;
+};
+
+// Heading a and speed s to a displacement (quadrant form: exact zeros at +-64).
+Displacement motion(std::int32_t a, std::int32_t s);
 // Heading from (x1, y1) to (x2, y2), -128..128.
 std::int32_t heading(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 // Rounded distance; squares summed in 64-bit arithmetic, saturating for far-off points.

@@ -32,19 +32,12 @@ struct TShell {
     std::int32_t ang = 0;
 };
 
-// Order of the flags in p2keys.
-enum P2Key : std::size_t { keyForward, keyBack, keyLeft, keyRight, keyFire };
-
 struct MatchState {
     std::array<TPlayerState, 2> players{};
     std::array<TShell, 2> shells{};
     std::int32_t b1x = 0, b1y = 0;  // weapon bonus
     std::int32_t b2x = 0, b2y = 0;  // repair bonus
     std::int32_t spin = 0;
-    double vx = 0, vy = 0;
-    std::int32_t ailevel = 0;
-    bool wnd = false;
-    std::array<bool, 5> p2keys{};
 
     // Player numbers are 1 and 2; anything else is a programming error and throws.
     TPlayerState& player(int n);

@@ -15,9 +15,9 @@ namespace {
 void moveTank(MatchState& st, int n) {
     TPlayerState& t = st.player(n);
     if (t.spd == 0) return;
-    motion(st, t.ang, t.spd);
-    t.x += st.vx;
-    t.y += st.vy;
+    const Displacement d = motion(t.ang, t.spd);
+    t.x += d.x;
+    t.y += d.y;
     if (!(t.x >= 10)) t.x = 10;
     if (t.x > 630) t.x = 630;
     if (!(t.y >= 115)) t.y = 115;
@@ -29,9 +29,9 @@ void moveShell(MatchState& st, int n) {
     TShell& s = st.shell(n);
     if (!(s.x > 0)) return;
     const std::int64_t speed = 2 * std::int64_t{step} * (std::int64_t{st.player(n).power} + 1);
-    motion(st, s.ang, clampToInt32(speed));
-    s.x += st.vx;
-    s.y += st.vy;
+    const Displacement d = motion(s.ang, clampToInt32(speed));
+    s.x += d.x;
+    s.y += d.y;
     if (!(s.x >= 0 && s.y >= 105 && s.x <= 640 && s.y <= 480)) s.x = 0;
 }
 

@@ -48,7 +48,7 @@ TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
     MatchState st;
     firstValues(st, rnd);
     for (int n : {1, 2}) st.player(n).human = false;
-    st.ailevel = aiLevelFor(aiMs);
+    const std::int32_t level = aiLevelFor(aiMs);
     CountingSound sound;
 
     int restarts = 0;
@@ -56,7 +56,7 @@ TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
     for (int k = 1; k <= 6000; ++k) {
         const int now = k * stepMs;
         for (; nextAi <= now; nextAi += aiMs) {
-            aiTick(st, sound);
+            aiTick(st, level, sound);
             expectSoundState(st, "after a tick", k);
         }
         const std::array<TPlayerState, 2> before = st.players;

@@ -16,6 +16,9 @@ using testing::RecordingSound;
 
 // Player `me` is the computer at (320, 290); the other player is a person at (ex, ey).
 // Both bonuses lie far off in the bottom corners unless a test moves them.
+// The level of the default interval.
+constexpr std::int32_t defaultLevel = 7;
+
 MatchState duel(int me, double ex, double ey) {
     MatchState st = testing::arenaWith(320, 290, 320, 290);
     st.player(3 - me).x = ex;
@@ -23,7 +26,6 @@ MatchState duel(int me, double ex, double ey) {
     st.player(me).x = 320;
     st.player(me).y = 290;
     st.player(me).human = false;
-    st.ailevel = 7;
     st.b1x = 629;
     st.b1y = 469;
     st.b2x = 10;
@@ -37,7 +39,7 @@ TEST(AiTick, BothHumanChangesNothing) {
     st.player(1).spd = -2;
     st.player(1).ang = 64;
     RecordingSound sound;
-    aiTick(st, sound);
+    aiTick(st, defaultLevel, sound);
     EXPECT_EQ(st.player(1).spd, -2);
     EXPECT_EQ(st.player(1).ang, 64);
     EXPECT_EQ(st.shell(1).x, 0);
@@ -70,7 +72,7 @@ TEST(AiTick, FiresWhenThePlainAimDifferenceIsBelowTwelve) {
                 c.aim);
             st.player(me).ang = c.ang;
             RecordingSound sound;
-            aiTick(st, sound);
+            aiTick(st, defaultLevel, sound);
             EXPECT_EQ(st.shell(me).x > 0, c.fires) << "ang " << c.ang << " aim " << c.aim;
             EXPECT_EQ(st.shell(me).ang, c.fires ? c.ang : 0)
                 << "fired with the heading before the turn";
@@ -84,7 +86,7 @@ TEST(AiTick, DoesNotFireWhileItsShellIsInFlight) {
     st.player(1).ang = 64;
     st.shell(1) = TShell{100, 200, 5};
     RecordingSound sound;
-    aiTick(st, sound);
+    aiTick(st, defaultLevel, sound);
     EXPECT_TRUE(sound.plays.empty());
     EXPECT_EQ(st.shell(1).x, 100);
 }
@@ -119,7 +121,7 @@ TEST(AiTick, HeadsForTheNearestBiasedTarget) {
             st.player(me).life = c.life;
             st.player(me).ang = 0;
             RecordingSound sound;
-            aiTick(st, sound);
+            aiTick(st, defaultLevel, sound);
             EXPECT_EQ(st.player(me).ang, c.turnedTo) << "case " << &c - cases;
             EXPECT_EQ(st.player(me).spd, 2) << "case " << &c - cases;
         }
@@ -146,7 +148,7 @@ TEST(AiTick, StopsToTurnOnTheSpotNearABonusItFacesAwayFrom) {
             if (!weapon) st.player(1).power = 1;
             st.player(1).ang = 64 + c.error;
             RecordingSound sound;
-            aiTick(st, sound);
+            aiTick(st, defaultLevel, sound);
             EXPECT_EQ(st.player(1).spd, c.stops ? 0 : 2)
                 << (weapon ? "weapon " : "repair ") << c.biased << " error " << c.error;
         }
@@ -179,10 +181,9 @@ TEST(AiTick, StopsShortOfTheEnemyByLevelAndWeapon) {
         for (const auto& c : cases) {
             MatchState st = duel(me, 320 - c.distance, 290);
             st.player(me).power = c.power;
-            st.ailevel = c.level;
             st.player(me).ang = -64;
             RecordingSound sound;
-            aiTick(st, sound);
+            aiTick(st, c.level, sound);
             EXPECT_EQ(st.player(me).spd, c.stops ? 0 : 2)
                 << "power " << c.power << " level " << c.level << " at " << c.distance;
         }
@@ -212,7 +213,7 @@ TEST(AiTick, TurnsFourTheShorterWay) {
                 c.target);
             st.player(me).ang = c.ang;
             RecordingSound sound;
-            aiTick(st, sound);
+            aiTick(st, defaultLevel, sound);
             EXPECT_EQ(st.player(me).ang, c.turnedTo) << "from " << c.ang << " toward " << c.target;
         }
     }
@@ -224,7 +225,7 @@ TEST(AiTick, SmallErrorOvershootsOnceThenHolds) {
     RecordingSound sound;
     std::vector<std::int32_t> seen;
     for (int i = 0; i < 4; ++i) {
-        aiTick(st, sound);
+        aiTick(st, defaultLevel, sound);
         seen.push_back(st.player(1).ang);
     }
     EXPECT_EQ(seen, (std::vector<std::int32_t>{62, 62, 62, 62}));
@@ -241,7 +242,7 @@ TEST(AiTick, BothComputersDecidePlayerOneFirst) {
         void play(int) override { shellsAtPlay.emplace_back(st->shell(1).x, st->shell(2).x); }
     } sound;
     sound.st = &st;
-    aiTick(st, sound);
+    aiTick(st, defaultLevel, sound);
     ASSERT_EQ(sound.shellsAtPlay.size(), 2u);
     EXPECT_EQ(sound.shellsAtPlay[0], std::make_pair(0.0, 0.0));
     EXPECT_EQ(sound.shellsAtPlay[1], std::make_pair(320.0, 0.0));

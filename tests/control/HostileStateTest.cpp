@@ -31,9 +31,8 @@ TEST(HostileState, ComputerDecidesWithStrayValuesEverywhere) {
             }
             st.b1x = st.b2y = i;
             st.b1y = st.b2x = ~i;
-            st.ailevel = i;
             testing::RecordingSound sound;
-            aiTick(st, sound);
+            aiTick(st, i, sound);
             for (int n : {1, 2}) {
                 const TPlayerState& p = st.player(n);
                 EXPECT_TRUE(p.spd == 0 || p.spd == step) << v << " " << i;

@@ -68,22 +68,6 @@ TEST(Getkeys, EachPlayersControlCombinations) {
     }
 }
 
-TEST(Getkeys, PlayerTwoKeysGoThroughTheFlags) {
-    const std::initializer_list<std::pair<int, P2Key>> map = {
-        {5, keyForward}, {6, keyBack}, {7, keyLeft}, {8, keyRight}, {9, keyFire}};
-    for (const auto& [state, flag] : map) {
-        MatchState st = arenaWith(200, 200, 400, 400);
-        ScriptedKeys keys;
-        keys.hold({state});
-        RecordingSound sound;
-        getkeys(st, keys, sound);
-        for (std::size_t f = 0; f < 5; ++f) EXPECT_EQ(st.p2keys[f], f == flag) << state;
-        keys.hold({});
-        getkeys(st, keys, sound);
-        for (bool f : st.p2keys) EXPECT_FALSE(f) << "flags are cleared at every read";
-    }
-}
-
 TEST(Getkeys, HeadingMinus128ComesOutAs128WithBothTurnKeys) {
     for (int n : {1, 2}) {
         MatchState st = arenaWith(200, 200, 400, 400);
@@ -113,17 +97,17 @@ TEST(Getkeys, KeysAreReadAtTheUpdateOnly) {
 
 struct ControlCase {
     bool human1, net1, human2, net2;
-    bool reads1, reads2Keys, applies2;
+    bool reads1, reads2;
 };
 
 TEST(Getkeys, OnlyPlayersDrivenFromThisKeyboardAreRead) {
     const ControlCase cases[] = {
-        {true, false, true, false, true, true, true},     // two people here
-        {false, false, true, false, false, true, true},   // player 1 is the computer
-        {true, false, false, false, true, false, false},  // player 2 is the computer
-        {false, false, false, false, false, false, false},
-        {true, false, true, true, true, false, true},  // player 2 on the other machine
-        {true, true, true, false, false, true, true},  // player 1 on the other machine
+        {true, false, true, false, true, true},    // two people here
+        {false, false, true, false, false, true},  // player 1 is the computer
+        {true, false, false, false, true, false},  // player 2 is the computer
+        {false, false, false, false, false, false},
+        {true, false, true, true, true, false},  // player 2 on the other machine
+        {true, true, true, false, false, true},  // player 1 on the other machine
     };
     for (const auto& c : cases) {
         MatchState st = arenaWith(200, 200, 400, 400);
@@ -132,8 +116,6 @@ TEST(Getkeys, OnlyPlayersDrivenFromThisKeyboardAreRead) {
         st.player(2).human = c.human2;
         st.player(2).net = c.net2;
         st.player(1).spd = st.player(2).spd = 7;
-        // Flags left from elsewhere: only a read of this keyboard clears them.
-        st.p2keys[keyRight] = true;
         ScriptedKeys keys;
         keys.hold({0, 3, 4, 5, 7, 9});  // forward, right, fire for 1; forward, left, fire for 2
         RecordingSound sound;
@@ -148,20 +130,13 @@ TEST(Getkeys, OnlyPlayersDrivenFromThisKeyboardAreRead) {
             EXPECT_EQ(st.player(1).ang, 0) << idx;
             EXPECT_EQ(st.shell(1).x, 0) << idx;
         }
-        const std::array<bool, 5> read = {true, false, true, false, true};
-        const std::array<bool, 5> left = {false, false, false, true, false};
-        EXPECT_EQ(st.p2keys, c.reads2Keys ? read : left) << idx;
         const TPlayerState& p2 = st.player(2);
-        if (c.applies2 && c.reads2Keys) {
+        if (c.reads2) {
             EXPECT_EQ(p2.spd, 2) << idx;
             EXPECT_EQ(p2.ang, -2) << idx;
             EXPECT_GT(st.shell(2).x, 0) << idx;
-        } else if (c.applies2) {
-            // Not reset here, but the flags found in the state still act.
-            EXPECT_EQ(p2.spd, 7) << idx;
-            EXPECT_EQ(p2.ang, 2) << idx;
-            EXPECT_EQ(st.shell(2).x, 0) << idx;
         } else {
+            // Neither reset nor set: the computer or the other machine decides it.
             EXPECT_EQ(p2.spd, 7) << idx;
             EXPECT_EQ(p2.ang, 0) << idx;
             EXPECT_EQ(st.shell(2).x, 0) << idx;

@@ -45,9 +45,8 @@ std::string dump(const MatchState& st, const std::vector<int>& plays) {
         std::snprintf(line, sizeof line, "s%d %.17g %.17g ang %d\n", n, s.x, s.y, s.ang);
         out += line;
     }
-    std::snprintf(line, sizeof line, "b1 %d %d b2 %d %d spin %d keys %d%d%d%d%d\n", st.b1x, st.b1y,
-                  st.b2x, st.b2y, st.spin, st.p2keys[0], st.p2keys[1], st.p2keys[2], st.p2keys[3],
-                  st.p2keys[4]);
+    std::snprintf(line, sizeof line, "b1 %d %d b2 %d %d spin %d\n", st.b1x, st.b1y, st.b2x, st.b2y,
+                  st.spin);
     out += line;
     int counts[3] = {};
     for (int i : plays) ++counts[i];
@@ -76,7 +75,7 @@ TEST(Replay, TwoPeopleAtOneKeyboard) {
         "s1 0 480.11998151601131 ang 74\n"
         "p2 504.32616726901807 115 ang 0 spd 2 life 80 score 0 power 0\n"
         "s2 0 102.01995800545876 ang 0\n"
-        "b1 544 416 b2 546 135 spin 120 keys 10000\n"
+        "b1 544 416 b2 546 135 spin 120\n"
         "sounds fire 12 goal 3 die 0\n";
     EXPECT_EQ(dump(st, sound.plays), expected);
 }

@@ -32,14 +32,13 @@ TEST(Motion, KnownHeadings) {
         {-128, 2, 0, 2, 1e-15},    {32, 4, 2 * r2, -2 * r2, 1e-15},
     };
     for (const auto& c : cases) {
-        MatchState st;
-        motion(st, c.a, c.s);
+        const Displacement d = motion(c.a, c.s);
         if (c.tolerance == 0) {
-            EXPECT_EQ(st.vx, c.vx) << "heading " << c.a;
-            EXPECT_EQ(st.vy, c.vy) << "heading " << c.a;
+            EXPECT_EQ(d.x, c.vx) << "heading " << c.a;
+            EXPECT_EQ(d.y, c.vy) << "heading " << c.a;
         } else {
-            EXPECT_NEAR(st.vx, c.vx, c.tolerance) << "heading " << c.a;
-            EXPECT_NEAR(st.vy, c.vy, c.tolerance) << "heading " << c.a;
+            EXPECT_NEAR(d.x, c.vx, c.tolerance) << "heading " << c.a;
+            EXPECT_NEAR(d.y, c.vy, c.tolerance) << "heading " << c.a;
         }
     }
 }
@@ -47,21 +46,19 @@ TEST(Motion, KnownHeadings) {
 TEST(Motion, AgreesWithSineAndCosineOnEveryHeading) {
     for (std::int32_t s : {-2, 2, 4, 8}) {
         for (std::int32_t a = -128; a <= 128; ++a) {
-            MatchState st;
-            motion(st, a, s);
+            const Displacement d = motion(a, s);
             const double r = a * std::numbers::pi / 128;
-            EXPECT_NEAR(st.vx, s * std::sin(r), 1e-12) << a << " " << s;
-            EXPECT_NEAR(st.vy, -s * std::cos(r), 1e-12) << a << " " << s;
+            EXPECT_NEAR(d.x, s * std::sin(r), 1e-12) << a << " " << s;
+            EXPECT_NEAR(d.y, -s * std::cos(r), 1e-12) << a << " " << s;
         }
     }
 }
 
 TEST(Motion, HeadingsFarOutsideTheRangeStayFinite) {
     for (std::int32_t a : {kMin, kMin + 1, -1000000, 1000000, kMax}) {
-        MatchState st;
-        motion(st, a, 2);
-        EXPECT_TRUE(std::isfinite(st.vx) && std::isfinite(st.vy)) << a;
-        EXPECT_NEAR(std::hypot(st.vx, st.vy), 2.0, 1e-9) << a;
+        const Displacement d = motion(a, 2);
+        EXPECT_TRUE(std::isfinite(d.x) && std::isfinite(d.y)) << a;
+        EXPECT_NEAR(std::hypot(d.x, d.y), 2.0, 1e-9) << a;
     }
 }
 

@@ -167,11 +167,6 @@ void expectSameState(const MatchState& a, const MatchState& b) {
         EXPECT_EQ(a.player(n).net, b.player(n).net);
     }
     EXPECT_EQ(a.spin, b.spin);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.vx), std::bit_cast<std::uint64_t>(b.vx));
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.vy), std::bit_cast<std::uint64_t>(b.vy));
-    EXPECT_EQ(a.ailevel, b.ailevel);
-    EXPECT_EQ(a.wnd, b.wnd);
-    EXPECT_EQ(a.p2keys, b.p2keys);
 }
 
 MatchState busyState() {
@@ -181,11 +176,6 @@ MatchState busyState() {
     st.player(2).human = true;
     st.player(2).net = true;
     st.spin = -126;
-    st.vx = 1.25;
-    st.vy = -0.5;
-    st.ailevel = 7;
-    st.wnd = true;
-    st.p2keys = {true, false, true, false, true};
     return st;
 }
 
