@@ -10,8 +10,19 @@ struct Blob {
     std::size_t size = 0;
 };
 
-inline constexpr int pictureCount =
-    8;  // 0 title, 1 tr1, 2 tr2, 3 tb1, 4 tb2, 5 bonus1, 6 bonus2, 7 fire
+// The pictures by their place in the picture list. A tank with the weapon bonus shows its
+// second picture, the one after its plain one.
+enum PictureId : int {
+    pictureTitle,      // the status bar
+    pictureRedTank,    // tr1
+    pictureRedTank2,   // tr2, with two barrels
+    pictureBlueTank,   // tb1
+    pictureBlueTank2,  // tb2
+    pictureWeaponBonus,
+    pictureRepairBonus,
+    pictureShell,
+    pictureCount
+};
 inline constexpr int soundCount = 3;  // 0 fire, 1 goal, 2 die
 
 // BMP bytes of picture i; an empty blob outside 0..7.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/Assets.h"
 #include "view/Assets.h"
 #include "view/Frame.h"
 
@@ -76,7 +77,8 @@ void BM_DrawRotatedBonus(benchmark::State& state) {
     auto back = std::make_unique<BackSurface>();
     std::int32_t angle = 0;
     for (auto _ : state) {
-        back->drawRotated(il[5], 320, 240, 32, 32, 0.5, 0.5, angle++);
+        back->drawRotated(il[varnok::assets::pictureWeaponBonus], 320, 240, 32, 32, 0.5, 0.5,
+                          angle++);
         benchmark::DoNotOptimize(back->data());
     }
 }

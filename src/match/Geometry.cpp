@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "match/ArenaBounds.h"
 #include "match/Rounding.h"
 #include "match/Saturate.h"
 
@@ -75,8 +76,10 @@ std::int32_t drawFrom(Random& rnd, std::int32_t n, std::int32_t base) {
 }
 
 // Placement box of bonuses and new tanks.
-constexpr std::int32_t placeX0 = 10, placeXn = 620;
-constexpr std::int32_t placeY0 = 110, placeYn = 360;
+using arena::placeX0;
+using arena::placeXn;
+using arena::placeY0;
+using arena::placeYn;
 constexpr std::int32_t leastSpacing = 150;
 // With a sound generator a try fails with a chance below one in three, so this bound is never
 // reached; it only keeps a broken or scripted generator from hanging the step.

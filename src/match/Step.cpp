@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "match/ArenaBounds.h"
 #include "match/Combat.h"
 #include "match/Geometry.h"
 #include "match/Saturate.h"
@@ -18,10 +19,10 @@ void moveTank(MatchState& st, int n) {
     const Displacement d = motion(t.ang, t.spd);
     t.x += d.x;
     t.y += d.y;
-    if (!(t.x >= 10)) t.x = 10;
-    if (t.x > 630) t.x = 630;
-    if (!(t.y >= 115)) t.y = 115;
-    if (t.y > 470) t.y = 470;
+    if (!(t.x >= arena::tankMinX)) t.x = arena::tankMinX;
+    if (t.x > arena::tankMaxX) t.x = arena::tankMaxX;
+    if (!(t.y >= arena::tankMinY)) t.y = arena::tankMinY;
+    if (t.y > arena::tankMaxY) t.y = arena::tankMaxY;
 }
 
 // A shell whose position is not inside the limits (NaN included) is gone.
@@ -32,7 +33,9 @@ void moveShell(MatchState& st, int n) {
     const Displacement d = motion(s.ang, clampToInt32(speed));
     s.x += d.x;
     s.y += d.y;
-    if (!(s.x >= 0 && s.y >= 105 && s.x <= 640 && s.y <= 480)) s.x = 0;
+    if (!(s.x >= arena::shellMinX && s.y >= arena::shellMinY && s.x <= arena::shellMaxX &&
+          s.y <= arena::shellMaxY))
+        s.x = 0;
 }
 
 }  // namespace

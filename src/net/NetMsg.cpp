@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "match/ArenaBounds.h"
 #include "match/Combat.h"
 #include "match/Geometry.h"
 #include "match/Rounding.h"
@@ -70,11 +71,14 @@ double getF64(const std::uint8_t* d, std::size_t off) {
 
 // The bounds below are the closure of what the rules produce, so clamping never alters an
 // honest message: tanks start, respawn and are held inside this box.
-constexpr double tankMinX = 10, tankMaxX = 630, tankMinY = 110, tankMaxY = 470;
+constexpr double tankMinX = arena::tankMinX, tankMaxX = arena::tankMaxX;
+constexpr double tankMinY = arena::placeY0, tankMaxY = arena::tankMaxY;
 // A shell still in flight after a frame step lies here; outside it, it has left the arena.
-constexpr double shellMaxX = 640, shellMinY = 105, shellMaxY = 480;
+constexpr double shellMaxX = arena::shellMaxX, shellMinY = arena::shellMinY;
+constexpr double shellMaxY = arena::shellMaxY;
 // Bonuses are only ever placed at random in this box.
-constexpr std::int32_t bonusMinX = 10, bonusMaxX = 629, bonusMinY = 110, bonusMaxY = 469;
+constexpr std::int32_t bonusMinX = arena::placeX0, bonusMaxX = arena::placeMaxX;
+constexpr std::int32_t bonusMinY = arena::placeY0, bonusMaxY = arena::placeMaxY;
 
 // Headings are kept in -128..128 with both ends valid; anything else is wrapped.
 std::int32_t wrapHeading(std::int32_t a) {

@@ -4,14 +4,15 @@
 #include <array>
 #include <cstdint>
 
+#include "match/ArenaBounds.h"
 #include "platform/Pixels.h"
 
 namespace varnok {
 
 class BackSurface {
   public:
-    static constexpr int width = 640;
-    static constexpr int height = 480;
+    static constexpr int width = arena::width;
+    static constexpr int height = arena::height;
 
     void fill(Pixel colour);
     // Unturned copy with the top-left pixel at (x, y); key pixels skipped; clipped.

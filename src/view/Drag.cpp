@@ -1,5 +1,7 @@
 #include "view/Drag.h"
 
+#include "match/ArenaBounds.h"
+
 namespace varnok {
 
 namespace {
@@ -16,8 +18,8 @@ int snapAxis(long long pos, int screen, int size) {
 
 void dragTarget(int pointerX, int pointerY, int dragX, int dragY, int screenW, int screenH,
                 int& newLeft, int& newTop) {
-    newLeft = snapAxis(static_cast<long long>(pointerX) - dragX, screenW, 640);
-    newTop = snapAxis(static_cast<long long>(pointerY) - dragY, screenH, 480);
+    newLeft = snapAxis(static_cast<long long>(pointerX) - dragX, screenW, arena::width);
+    newTop = snapAxis(static_cast<long long>(pointerY) - dragY, screenH, arena::height);
 }
 
 }  // namespace varnok

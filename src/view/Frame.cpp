@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "assets/Assets.h"
 #include "match/Rounding.h"
 
 namespace varnok {
 
 namespace {
-
-constexpr int picTitle = 0;
-constexpr int picBonus1 = 5;
-constexpr int picBonus2 = 6;
-constexpr int picFire = 7;
 
 constexpr Rgb white{255, 255, 255};
 constexpr Rgb red{255, 0, 0};
@@ -33,7 +29,7 @@ void drawTank(BackSurface& back, const Picture& pic, const TPlayerState& p) {
 }  // namespace
 
 void drawFrame(const MatchState& st, BackSurface& back, const PictureList& il, TextCanvas& text) {
-    const Picture& title = il[picTitle];
+    const Picture& title = il[assets::pictureTitle];
     // The opaque status bar is about to cover its rows, so only the arena needs the black;
     // this saves a fifth of the frame's memory traffic.
     const bool barCovers =
@@ -49,21 +45,21 @@ void drawFrame(const MatchState& st, BackSurface& back, const PictureList& il, T
     }
     back.draw(title, 0, 0);
 
-    const Picture& bonus1 = il[picBonus1];
+    const Picture& bonus1 = il[assets::pictureWeaponBonus];
     back.drawRotated(bonus1, st.b1x, st.b1y, bonus1.width, bonus1.height, 0.5, 0.5, st.spin);
     // 64-bit: a bonus position from a peer may sit at the int limit.
     const auto corner = [](std::int32_t c) {
         const std::int64_t v = std::int64_t{c} - 16;
         return static_cast<int>(v < INT32_MIN ? INT32_MIN : v);
     };
-    back.draw(il[picBonus2], corner(st.b2x), corner(st.b2y));
+    back.draw(il[assets::pictureRepairBonus], corner(st.b2x), corner(st.b2y));
 
     const TPlayerState& p1 = st.player(1);
     const TPlayerState& p2 = st.player(2);
-    drawTank(back, il[tankPicture(p1.power, 1)], p1);
-    drawTank(back, il[tankPicture(p2.power, 3)], p2);
+    drawTank(back, il[tankPicture(p1.power, assets::pictureRedTank)], p1);
+    drawTank(back, il[tankPicture(p2.power, assets::pictureBlueTank)], p2);
 
-    const Picture& fire = il[picFire];
+    const Picture& fire = il[assets::pictureShell];
     for (int n = 1; n <= 2; ++n) {
         const TShell& s = st.shell(n);
         if (!(s.x > 0)) continue;

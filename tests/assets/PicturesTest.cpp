@@ -30,14 +30,14 @@ void PrintTo(const PictureCase& c, std::ostream* os) {
 constexpr Rgb white{255, 255, 255};
 
 const PictureCase pictureCases[] = {
-    {0, "title", 640, 100, 8, 256, {250, 252, 4}, {0, 0, 639, 99}},
-    {1, "tr1", 22, 22, 24, 0, white, {3, 0, 18, 20}},
-    {2, "tr2", 22, 22, 24, 0, white, {1, 0, 20, 21}},
-    {3, "tb1", 22, 22, 24, 0, white, {3, 0, 18, 20}},
-    {4, "tb2", 22, 22, 24, 0, white, {1, 0, 20, 21}},
-    {5, "bonus1", 32, 32, 4, 16, {240, 240, 242}, {1, 1, 30, 30}},
-    {6, "bonus2", 32, 32, 4, 16, {252, 254, 252}, {1, 1, 30, 30}},
-    {7, "fire", 6, 12, 4, 16, {0, 0, 0}, {1, 0, 4, 11}},
+    {pictureTitle, "title", 640, 100, 8, 256, {250, 252, 4}, {0, 0, 639, 99}},
+    {pictureRedTank, "tr1", 22, 22, 24, 0, white, {3, 0, 18, 20}},
+    {pictureRedTank2, "tr2", 22, 22, 24, 0, white, {1, 0, 20, 21}},
+    {pictureBlueTank, "tb1", 22, 22, 24, 0, white, {3, 0, 18, 20}},
+    {pictureBlueTank2, "tb2", 22, 22, 24, 0, white, {1, 0, 20, 21}},
+    {pictureWeaponBonus, "bonus1", 32, 32, 4, 16, {240, 240, 242}, {1, 1, 30, 30}},
+    {pictureRepairBonus, "bonus2", 32, 32, 4, 16, {252, 254, 252}, {1, 1, 30, 30}},
+    {pictureShell, "fire", 6, 12, 4, 16, {0, 0, 0}, {1, 0, 4, 11}},
 };
 
 Bmp load(int index) {
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Assets, Sprite,
                          caseName);
 
 TEST(Pictures, IndicesOutsideTheListGiveEmptyBlobs) {
-    for (int i : {-1, pictureCount, 100}) {
+    for (int i : {-1, int{pictureCount}, 100}) {
         EXPECT_EQ(picture(i).data, nullptr) << i;
         EXPECT_EQ(picture(i).size, 0u) << i;
     }

@@ -37,13 +37,13 @@ constexpr Rgb white{255, 255, 255}, outline{4, 2, 4}, trim{252, 182, 28}, barrel
 constexpr Rgb redHull{180, 2, 20}, blue{0, 0, 255}, lightBlue{0, 128, 255}, red{255, 0, 0};
 
 const PaletteCase paletteCases[] = {
-    {1, "tr1", {redHull, outline, trim, barrel, blue}},
-    {2, "tr2", {redHull, outline, trim, barrel, blue}},
-    {3, "tb1", {blue, lightBlue, outline, trim, barrel, red}},
-    {4, "tb2", {blue, lightBlue, outline, trim, barrel, red}},
-    {5, "bonus1", {{160, 205, 164}, {124, 204, 124}}},
-    {6, "bonus2", {{236, 234, 236}, {252, 2, 4}, {252, 130, 68}}},
-    {0, "title", {{250, 252, 4}}},
+    {pictureRedTank, "tr1", {redHull, outline, trim, barrel, blue}},
+    {pictureRedTank2, "tr2", {redHull, outline, trim, barrel, blue}},
+    {pictureBlueTank, "tb1", {blue, lightBlue, outline, trim, barrel, red}},
+    {pictureBlueTank2, "tb2", {blue, lightBlue, outline, trim, barrel, red}},
+    {pictureWeaponBonus, "bonus1", {{160, 205, 164}, {124, 204, 124}}},
+    {pictureRepairBonus, "bonus2", {{236, 234, 236}, {252, 2, 4}, {252, 130, 68}}},
+    {pictureTitle, "title", {{250, 252, 4}}},
 };
 
 class SpriteColours : public ::testing::TestWithParam<PaletteCase> {};
@@ -77,8 +77,10 @@ TEST(Tanks, PointUpWithOneOrTwoBarrelsInTheMiddle) {
         int index;
         std::vector<std::pair<int, int>> barrels;  // grey runs on the top row
     };
-    const Case cases[] = {
-        {1, {{10, 11}}}, {3, {{10, 11}}}, {2, {{8, 9}, {12, 13}}}, {4, {{8, 9}, {12, 13}}}};
+    const Case cases[] = {{pictureRedTank, {{10, 11}}},
+                          {pictureBlueTank, {{10, 11}}},
+                          {pictureRedTank2, {{8, 9}, {12, 13}}},
+                          {pictureBlueTank2, {{8, 9}, {12, 13}}}};
     for (const Case& c : cases) {
         const Bmp bmp = load(c.index);
         EXPECT_EQ(greyRuns(bmp, 0), c.barrels) << "picture " << c.index;
@@ -88,7 +90,8 @@ TEST(Tanks, PointUpWithOneOrTwoBarrelsInTheMiddle) {
 }
 
 TEST(Tanks, RedAndBlueShareTheirShapes) {
-    for (auto [redIndex, blueIndex] : {std::pair{1, 3}, {2, 4}}) {
+    for (auto [redIndex, blueIndex] :
+         {std::pair{pictureRedTank, pictureBlueTank}, {pictureRedTank2, pictureBlueTank2}}) {
         const Bmp r = load(redIndex), b = load(blueIndex);
         ASSERT_EQ(r.pixels.size(), b.pixels.size());
         for (std::size_t i = 0; i < r.pixels.size(); ++i)

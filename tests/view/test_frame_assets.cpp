@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/Assets.h"
 #include "view/Assets.h"
 #include "view/Frame.h"
 
@@ -18,10 +19,14 @@ TEST(LoadPictures, EmbeddedPicturesHaveTheirSizesAndKeys) {
         bool transparent;
         Rgb key;
     } want[] = {
-        {0, 640, 100, false, {250, 252, 4}}, {1, 22, 22, true, {255, 255, 255}},
-        {2, 22, 22, true, {255, 255, 255}},  {3, 22, 22, true, {255, 255, 255}},
-        {4, 22, 22, true, {255, 255, 255}},  {5, 32, 32, true, {240, 240, 242}},
-        {6, 32, 32, true, {252, 254, 252}},  {7, 6, 12, true, {0, 0, 0}},
+        {assets::pictureTitle, 640, 100, false, {250, 252, 4}},
+        {assets::pictureRedTank, 22, 22, true, {255, 255, 255}},
+        {assets::pictureRedTank2, 22, 22, true, {255, 255, 255}},
+        {assets::pictureBlueTank, 22, 22, true, {255, 255, 255}},
+        {assets::pictureBlueTank2, 22, 22, true, {255, 255, 255}},
+        {assets::pictureWeaponBonus, 32, 32, true, {240, 240, 242}},
+        {assets::pictureRepairBonus, 32, 32, true, {252, 254, 252}},
+        {assets::pictureShell, 6, 12, true, {0, 0, 0}},
     };
     for (const auto& w : want) {
         const Picture& p = il[w.index];
@@ -30,7 +35,7 @@ TEST(LoadPictures, EmbeddedPicturesHaveTheirSizesAndKeys) {
         EXPECT_EQ(p.transparent, w.transparent) << w.index;
         EXPECT_EQ(p.key, rgb565(w.key)) << w.index;
     }
-    EXPECT_FALSE(il[8].loaded());
+    EXPECT_FALSE(il[assets::pictureCount].loaded());
 }
 
 // Sprites keep their corners transparent, so the arena shows around a drawn tank or bonus.
