@@ -25,6 +25,8 @@ extern const unsigned char varnok_goal_wav[];
 extern const unsigned long varnok_goal_wav_size;
 extern const unsigned char varnok_die_wav[];
 extern const unsigned long varnok_die_wav_size;
+extern const unsigned char varnok_font_ttf[];
+extern const unsigned long varnok_font_ttf_size;
 }
 
 namespace varnok::assets {
@@ -69,6 +71,10 @@ Blob picture(int i) {
 
 Blob sound(int i) {
     return lookup(sounds, i);
+}
+
+Blob font() {
+    return {varnok_font_ttf, static_cast<std::size_t>(varnok_font_ttf_size)};
 }
 
 }  // namespace varnok::assets

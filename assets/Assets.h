@@ -29,5 +29,7 @@ inline constexpr int soundCount = 3;  // 0 fire, 1 goal, 2 die
 Blob picture(int i);
 // RIFF WAVE bytes of sound i; an empty blob outside 0..2.
 Blob sound(int i);
+// TrueType bytes of the one font.
+Blob font();
 
 }  // namespace varnok::assets

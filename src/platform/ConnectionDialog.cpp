@@ -9,12 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "assets/Assets.h"
 #include "platform/DialogPages.h"
 #include "platform/ImGuiRenderer.h"
 #include "platform/Session.h"
-
-extern "C" const unsigned char varnok_font_ttf[];
-extern "C" const unsigned long varnok_font_ttf_size;
 
 namespace varnok {
 
@@ -44,8 +42,9 @@ class DialogWindow {
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         ImFontConfig config;
         config.FontDataOwnedByAtlas = false;  // the font is part of the program
-        io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(varnok_font_ttf),
-                                       static_cast<int>(varnok_font_ttf_size), 16.0f, &config);
+        const assets::Blob font = assets::font();
+        io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data),
+                                       static_cast<int>(font.size), 16.0f, &config);
         ImGui::StyleColorsDark();
         if (!ImGui_ImplSDL2_InitForSDLRenderer(window_)) fail("no input");
         backendUp_ = true;

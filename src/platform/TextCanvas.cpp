@@ -9,8 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-extern "C" const unsigned char varnok_font_ttf[];
-extern "C" const unsigned long varnok_font_ttf_size;
+#include "assets/Assets.h"
 
 namespace varnok {
 
@@ -54,7 +53,8 @@ struct TextCanvas::Impl {
     }
 
     TTF_Font* open(int points) {
-        SDL_RWops* rw = SDL_RWFromConstMem(varnok_font_ttf, static_cast<int>(varnok_font_ttf_size));
+        const assets::Blob font = assets::font();
+        SDL_RWops* rw = SDL_RWFromConstMem(font.data, static_cast<int>(font.size));
         if (rw == nullptr) return nullptr;
         return TTF_OpenFontDPIRW(rw, 1, points, dpi, dpi);
     }
