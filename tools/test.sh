@@ -17,6 +17,9 @@ else
 fi
 clang-format --dry-run --Werror "${files[@]}"
 
+echo "== include fence"
+bash tools/check_fence.sh
+
 # Every option the stages rely on is given, so that a build folder configured otherwise
 # before (tools/run.sh turns the tests off in build/release) cannot leave tests out; and a
 # stage that finds no tests fails.

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Fails when code outside the platform layer includes SDL, ENet or Dear ImGui headers.
+# Only src/platform, the program's entry (src/app/main.cpp), the platform tests and the
+# platform probe may; every other folder reaches those libraries through src/platform.
+# (The headers resolve for every target from /usr/include, so the build alone cannot tell.)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL[^>"]*|SDL2/[^>"]*|enet/[^>"]*|imgui[^>"]*|backends/imgui[^>"]*)[>"]'
+status=0
+while IFS= read -r file; do
+    case "$file" in
+        src/platform/* | src/app/main.cpp | tests/platform/* | tools/display_probe.cpp) continue ;;
+    esac
+    if grep -nE "$pattern" "$file"; then
+        echo "$file: includes a library header that only src/platform may include" >&2
+        status=1
+    fi
+done < <(find src tests bench fuzz tools -name '*.cpp' -o -name '*.h' | sort)
+exit $status
