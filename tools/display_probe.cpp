@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/Application.h"
-#include "platform/BackSurface.h"
 #include "platform/Display.h"
 #include "platform/KeyboardInput.h"
+#include "view/BackSurface.h"
 #include "view/Drag.h"
 
 namespace {
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         }
         moveBar(*surface, frame++);
         double c0 = cpuSeconds();
-        display.present(*surface);
+        display.present(surface->data());
         presentSeconds += cpuSeconds() - c0;
     };
 

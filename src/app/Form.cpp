@@ -172,7 +172,7 @@ void TForm1::gtTimer() {
                   if (statsWanted_) stats_.messages.sent(data, size);
               });
     drawFrame(st, back_, il, text_);
-    dd.present(back_);
+    dd.present(back_.data());
 }
 
 void TForm1::aiTimer() {

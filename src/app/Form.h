@@ -13,7 +13,6 @@
 #include "match/State.h"
 #include "match/UniformRandom.h"
 #include "platform/Application.h"
-#include "platform/BackSurface.h"
 #include "platform/Controllers.h"
 #include "platform/Display.h"
 #include "platform/KeyboardInput.h"
@@ -22,6 +21,7 @@
 #include "platform/Sound.h"
 #include "platform/TextCanvas.h"
 #include "platform/Timers.h"
+#include "view/BackSurface.h"
 #include "view/Drag.h"
 
 namespace varnok {

@@ -1,5 +1,7 @@
 #include "platform/Display.h"
 
+#include "match/ArenaBounds.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -13,8 +15,8 @@ namespace varnok {
 
 namespace {
 
-constexpr int kWidth = BackSurface::width;
-constexpr int kHeight = BackSurface::height;
+constexpr int kWidth = arena::width;
+constexpr int kHeight = arena::height;
 
 // How a frame reaches the window. The window's own framebuffer is the cheapest where the
 // desktop is drawn in software (X without GL, Xvfb); a renderer stays available for
@@ -278,10 +280,9 @@ void Display::show() {
     impl_->show(true);
 }
 
-void Display::present(const BackSurface& surface) {
+void Display::present(const Pixel* src) {
     Impl& d = *impl_;
     if (!d.window) return;
-    const Pixel* src = surface.data();
     for (std::size_t y = 0; y < static_cast<std::size_t>(kHeight); ++y) {
         Pixel* row = d.frame.data() + y * kWidth;
         const Pixel* from = src + y * kWidth;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/BackSurface.h"
+#include "platform/Pixels.h"
 
 namespace varnok {
 
@@ -25,8 +25,8 @@ class Display {
     bool canDraw();
     void show();
 
-    // Shows the back surface; keeps it for repainting.
-    void present(const BackSurface& surface);
+    // Shows a 640 x 480 picture, row by row; keeps it for repainting.
+    void present(const Pixel* pixels);
     // Presents the last frame again (after an expose).
     void represent();
 

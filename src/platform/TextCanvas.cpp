@@ -132,8 +132,8 @@ bool TextCanvas::init(std::string& error) {
     return true;
 }
 
-void TextCanvas::write(BackSurface& surface, int x, int y, std::string_view latin1, Rgb colour,
-                       int points) {
+void TextCanvas::write(Pixel* pixels, int width, int height, int x, int y, std::string_view latin1,
+                       Rgb colour, int points) {
     TTF_Font* font = impl_->fontFor(points);
     if (font == nullptr) return;
     // The font library takes C strings: a stray NUL from outside ends the text there.
@@ -143,11 +143,10 @@ void TextCanvas::write(BackSurface& surface, int x, int y, std::string_view lati
 
     const std::int64_t left = std::max<std::int64_t>(x, 0);
     const std::int64_t top = std::max<std::int64_t>(y, 0);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + cov.width, surface.width);
-    const std::int64_t bottom =
-        std::min<std::int64_t>(std::int64_t{y} + cov.height, surface.height);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + cov.width, width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + cov.height, height);
     for (std::int64_t dy = top; dy < bottom; ++dy) {
-        Pixel* dst = surface.row(static_cast<int>(dy));
+        Pixel* dst = pixels + dy * width;
         const std::uint8_t* src = &cov.alpha[static_cast<std::size_t>((dy - y) * cov.width)];
         for (std::int64_t dx = left; dx < right; ++dx) {
             const unsigned a = src[dx - x];

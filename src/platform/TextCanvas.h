@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/BackSurface.h"
+#include "platform/Pixels.h"
 
 namespace varnok {
 
@@ -18,9 +18,11 @@ class TextCanvas {
 
     // Loads the embedded face; false with a message when the font library fails.
     bool init(std::string& error);
-    // Writes single-byte (Latin-1) text with its top-left corner at (x, y), at the given
-    // size in points at 96 dots per inch. Rendered strings are cached.
-    void write(BackSurface& surface, int x, int y, std::string_view latin1, Rgb colour, int points);
+    // Writes single-byte (Latin-1) text with its top-left corner at (x, y) into a picture of
+    // width x height pixels stored row by row, at the given size in points at 96 dots per
+    // inch; clipped to the picture. Rendered strings are cached.
+    void write(Pixel* pixels, int width, int height, int x, int y, std::string_view latin1,
+               Rgb colour, int points);
 
   private:
     struct Impl;

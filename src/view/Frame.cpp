@@ -67,13 +67,17 @@ void drawFrame(const MatchState& st, BackSurface& back, const PictureList& il, T
                          0.5, s.ang);
     }
 
-    text.write(back, 200, 60, std::to_string(p1.life), white, 8);
-    text.write(back, 200, 75, std::to_string(p2.life), white, 8);
-    text.write(back, 115, 60, std::to_string(p1.score), white, 8);
-    text.write(back, 115, 75, std::to_string(p2.score), white, 8);
+    text.write(back.data(), BackSurface::width, BackSurface::height, 200, 60,
+               std::to_string(p1.life), white, 8);
+    text.write(back.data(), BackSurface::width, BackSurface::height, 200, 75,
+               std::to_string(p2.life), white, 8);
+    text.write(back.data(), BackSurface::width, BackSurface::height, 115, 60,
+               std::to_string(p1.score), white, 8);
+    text.write(back.data(), BackSurface::width, BackSurface::height, 115, 75,
+               std::to_string(p2.score), white, 8);
 
-    text.write(back, 476, 11, p1.name, red, 12);
-    text.write(back, 569, 11, p2.name, red, 12);
+    text.write(back.data(), BackSurface::width, BackSurface::height, 476, 11, p1.name, red, 12);
+    text.write(back.data(), BackSurface::width, BackSurface::height, 569, 11, p2.name, red, 12);
 }
 
 }  // namespace varnok

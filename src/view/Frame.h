@@ -2,9 +2,9 @@
 // Drawing one complete frame of the match onto the back surface.
 
 #include "match/State.h"
-#include "platform/BackSurface.h"
 #include "platform/PictureList.h"
 #include "platform/TextCanvas.h"
+#include "view/BackSurface.h"
 
 namespace varnok {
 

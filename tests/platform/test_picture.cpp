@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/BackSurface.h"
 #include "platform/PictureList.h"
+#include "view/BackSurface.h"
 
 namespace varnok {
 namespace {

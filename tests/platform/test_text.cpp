@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/TextCanvas.h"
+#include "view/BackSurface.h"
 
 namespace varnok {
 namespace {
@@ -44,7 +45,7 @@ class Text : public ::testing::Test {
     }
     std::vector<Pixel> written(int x, int y, const std::string& s, Rgb c, int points) {
         surface->fill(ground);
-        text.write(*surface, x, y, s, c, points);
+        text.write(surface->data(), BackSurface::width, BackSurface::height, x, y, s, c, points);
         return {surface->data(), surface->data() + BackSurface::width * BackSurface::height};
     }
     TextCanvas text;
@@ -142,7 +143,8 @@ TEST(TextCanvas, WriteBeforeInitDrawsNothing) {
     TextCanvas text;
     auto s = std::make_unique<BackSurface>();
     s->fill(ground);
-    text.write(*s, 10, 10, "100", {255, 255, 255}, 8);
+    text.write(s->data(), BackSurface::width, BackSurface::height, 10, 10, "100", {255, 255, 255},
+               8);
     EXPECT_EQ(inkOf(*s).count, 0);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/BackSurface.h"
+#include "view/BackSurface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/BackSurface.h"
+#include "view/BackSurface.h"
 
 namespace varnok {
 namespace {

@@ -25,6 +25,7 @@ class BackSurface {
 
     Pixel at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width + x]; }
     Pixel* row(int y) { return &pixels_[static_cast<std::size_t>(y) * width]; }
+    Pixel* data() { return pixels_.data(); }
     const Pixel* data() const { return pixels_.data(); }
 
   private:
