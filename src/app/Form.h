@@ -36,6 +36,8 @@ class TForm1 {
     void run();
     // The program's exit status: 1 when start-up failed or refused to play, else 0.
     int exitStatus() const { return startFailed_ ? 1 : 0; }
+    // The computer opponent's level, from its interval at start-up.
+    std::int32_t computerLevel() const { return computerLevel_; }
 
     void gtTimer();
     void aiTimer();

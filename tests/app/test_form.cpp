@@ -61,7 +61,7 @@ class StartUpLevel : public Form, public ::testing::WithParamInterface<LevelCase
 TEST_P(StartUpLevel, ComesFromTheComputersInterval) {
     const LevelCase& c = GetParam();
     TForm1& f = start(c.words);
-    EXPECT_EQ(f.st.ailevel, c.level);
+    EXPECT_EQ(f.computerLevel(), c.level);
     EXPECT_EQ(f.st.player(1).name, c.name1);
     EXPECT_EQ(f.st.player(2).name, c.name2);
 }
