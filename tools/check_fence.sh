@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when code outside the platform layer includes SDL, ENet or Dear ImGui headers.
-# Only src/platform, the program's entry (src/app/main.cpp) and the platform probe may;
-# every other folder of the program reaches those libraries through src/platform. Tests
-# may drive the libraries directly (posting window events, raw ENet peers).
+# Only src/platform and the program's entry (src/app/main.cpp) may; every other folder of
+# the program, and its benchmarks and fuzz targets, reach those libraries through
+# src/platform. Tests and the test probes in tools/ may drive the libraries directly
+# (posting window events, virtual controllers, raw ENet peers).
 # (The headers resolve for every target from /usr/include, so the build alone cannot tell.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,11 +12,11 @@ pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL[^>"]*|SDL2/[^>"]*
 status=0
 while IFS= read -r file; do
     case "$file" in
-        src/platform/* | src/app/main.cpp | tools/display_probe.cpp) continue ;;
+        src/platform/* | src/app/main.cpp) continue ;;
     esac
     if grep -nE "$pattern" "$file"; then
         echo "$file: includes a library header that only src/platform may include" >&2
         status=1
     fi
-done < <(find src bench fuzz tools -name '*.cpp' -o -name '*.h' | sort)
+done < <(find src bench fuzz -name '*.cpp' -o -name '*.h' | sort)
 exit $status
