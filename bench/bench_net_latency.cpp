@@ -125,15 +125,16 @@ struct Pair {
 
         const std::string ports =
             "port=" + std::to_string(freePort()) + ";discovery=" + std::to_string(freePort());
-        ::setenv("VARNOK_LOBBY", ("mode=create;player=Alice;" + ports).c_str(), 1);
-        host.dp.open(false);
-        ::setenv("VARNOK_LOBBY", ("mode=join;player=Bob;address=127.0.0.1;" + ports).c_str(), 1);
+        std::string error;
+        host.dp.open(*varnok::parseLobby("mode=create;player=Alice;" + ports, error));
+        const auto joining =
+            *varnok::parseLobby("mode=join;player=Bob;address=127.0.0.1;" + ports, error);
         // The join waits for the host's answer, so the host is serviced meanwhile.
         std::atomic<bool> done{false};
         std::exception_ptr failed;
         std::thread join([&] {
             try {
-                joiner.dp.open(false);
+                joiner.dp.open(joining);
             } catch (...) {
                 failed = std::current_exception();
             }
@@ -144,7 +145,6 @@ struct Pair {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         join.join();
-        ::unsetenv("VARNOK_LOBBY");
         if (failed) std::rethrow_exception(failed);
         for (int i = 0; i < 100 && host.dp.players().size() < 2; ++i) {
             host.dp.service();

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/SessionProtocol.h"
+#include "net/SessionProtocol.h"
 
 namespace proto = varnok::proto;
 

@@ -10,7 +10,7 @@
 
 #include "app/CommandLine.h"
 #include "match/Names.h"
-#include "platform/Lobby.h"
+#include "net/Lobby.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/MatchLog.h"
+#include "app/SessionChoice.h"
 #include "assets/Assets.h"
 #include "control/Computer.h"
 #include "control/Keyboard.h"
@@ -88,7 +89,7 @@ void TForm1::FormCreate() {
 
     if (st.player(1).net || st.player(2).net) {
         try {
-            dp.open(app_.terminated());
+            openSession(dp, app_.terminated());
         } catch (const SessionAbort&) {
             app_.showMainForm = false;
             app_.terminate();

@@ -10,7 +10,7 @@
 #include "match/Pairing.h"
 #include "match/Ports.h"
 #include "match/State.h"
-#include "platform/Session.h"
+#include "net/SessionPlayer.h"
 
 namespace varnok {
 

@@ -6,7 +6,7 @@
 
 #include "match/Ports.h"
 #include "match/State.h"
-#include "platform/Session.h"
+#include "net/SessionPlayer.h"
 
 namespace varnok {
 

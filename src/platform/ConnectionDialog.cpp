@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assets/Assets.h"
-#include "platform/DialogPages.h"
+#include "net/DialogPages.h"
 #include "platform/ImGuiRenderer.h"
 #include "platform/Session.h"
 

@@ -1,8 +1,5 @@
 #include "platform/Session.h"
 
-#include <cstdlib>
-
-#include "platform/Lobby.h"
 #include "platform/SessionImpl.h"
 
 namespace varnok {
@@ -13,34 +10,30 @@ Session::~Session() {
     impl_->close();
 }
 
-void Session::open(bool cancelled) {
+void Session::open(const LobbySettings& s) {
     impl_->close();
-    if (cancelled) throw SessionAbort();
-    const char* lobby = std::getenv("VARNOK_LOBBY");
-    if (!lobby) {
-        impl_->runDialog();
+    if (s.mode == LobbySettings::Mode::create) {
+        impl_->create(s.session, s.player, s.port, s.discovery);
         return;
     }
-    std::string error;
-    auto s = parseLobby(lobby, error);
-    if (!s) throw SessionError(error);
-    if (s->mode == LobbySettings::Mode::create) {
-        impl_->create(s->session, s->player, s->port, s->discovery);
-        return;
-    }
-    std::string required = s->sessionGiven ? s->session : std::string();
-    if (!s->address.empty()) {
-        auto ip = resolveIpv4(s->address);
-        if (!ip) throw SessionError("The address " + s->address + " cannot be found");
-        impl_->join({*ip, s->port}, proto::Guid{}, s->player, required);
+    std::string required = s.sessionGiven ? s.session : std::string();
+    if (!s.address.empty()) {
+        auto ip = resolveIpv4(s.address);
+        if (!ip) throw SessionError("The address " + s.address + " cannot be found");
+        impl_->join({*ip, s.port}, proto::Guid{}, s.player, required);
         return;
     }
     std::vector<std::uint32_t> targets;
-    if (!s->broadcast.empty())
-        targets.push_back(*resolveIpv4(s->broadcast));
+    if (!s.broadcast.empty())
+        targets.push_back(*resolveIpv4(s.broadcast));
     else
         targets = interfaceBroadcasts();
-    impl_->searchAndJoin(targets, s->discovery, s->player, required);
+    impl_->searchAndJoin(targets, s.discovery, s.player, required);
+}
+
+std::unique_ptr<DialogBackend> Session::dialogBackend() {
+    impl_->close();
+    return impl_->dialogBackend();
 }
 
 bool Session::hosting() const {

@@ -1,7 +1,7 @@
 #pragma once
-// The session component `dp`: a two-player session over ENet with LAN discovery, lobby
-// settings and a connection dialog. Every event is raised on the main thread, in arrival
-// order, from service().
+// The session: a two-player session over ENet with discovery on the local network, opened
+// from lobby settings or through the connection dialog's backend. Every event is raised on the main
+// thread, in arrival order, from service().
 
 #include <cstddef>
 #include <cstdint>
@@ -11,24 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "net/DialogPages.h"
+#include "net/Lobby.h"
+#include "net/SessionPlayer.h"
+
 namespace varnok {
-
-struct SessionPlayer {
-    std::uint32_t id = 0;
-    std::string name;  // UTF-8, as the player typed it
-    bool remote = false;
-};
-
-// Opening failed; what() says why.
-class SessionError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-// The person cancelled the connection dialog: nothing is shown.
-class SessionAbort : public std::exception {
-  public:
-    const char* what() const noexcept override { return "cancelled"; }
-};
 
 struct SessionHandlers {
     std::function<void()> addPlayer;     // after an entry was appended to players()
@@ -46,10 +33,11 @@ class Session {
 
     SessionHandlers handlers;
 
-    // Opens the session: from VARNOK_LOBBY when set, else through the connection dialog.
-    // `cancelled` true makes the dialog return at once as cancelled (after a quit request).
-    // Returns when this machine's player is in; throws SessionError or SessionAbort.
-    void open(bool cancelled);
+    // Creates or joins the session that the settings name. Returns when this machine's
+    // player is in; throws SessionError.
+    void open(const LobbySettings& settings);
+    // What the connection dialog needs to create or join a session, which it then opens here.
+    std::unique_ptr<DialogBackend> dialogBackend();
     bool isOpen() const;
     // Whether this machine created the session (it places the bonuses of a paired match).
     bool hosting() const;

@@ -1,4 +1,6 @@
-#include "platform/ConnectionDialog.h"
+#include <memory>
+
+#include "net/DialogPages.h"
 #include "platform/SessionImpl.h"
 
 namespace varnok {
@@ -61,9 +63,8 @@ struct Session::Impl::DialogAdapter : DialogBackend {
     std::vector<FoundSession> shown_;
 };
 
-void Session::Impl::runDialog() {
-    DialogAdapter adapter(*this);
-    runConnectionDialog(adapter);
+std::unique_ptr<DialogBackend> Session::Impl::dialogBackend() {
+    return std::make_unique<DialogAdapter>(*this);
 }
 
 }  // namespace varnok

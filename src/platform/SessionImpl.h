@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "net/SessionProtocol.h"
 #include "platform/Discovery.h"
 #include "platform/Session.h"
-#include "platform/SessionProtocol.h"
 
 namespace varnok {
 
@@ -41,8 +41,8 @@ struct Session::Impl {
 
     // The connection dialog's view of the session.
     struct DialogAdapter;
-    // Shows the connection dialog until a session is open; throws SessionAbort.
-    void runDialog();
+    // The connection dialog's view of this session.
+    std::unique_ptr<DialogBackend> dialogBackend();
 
     explicit Impl(SessionHandlers& h);
     ~Impl();

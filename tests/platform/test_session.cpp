@@ -235,8 +235,6 @@ TEST(Session, HostPortInUseCannotBeOpened) {
 
 TEST(Session, OpeningFailuresLeaveItClosed) {
     Session s;
-    EXPECT_THROW(s.open(true), SessionAbort);
-    EXPECT_FALSE(s.isOpen());
     try {
         openWith(s, "mode=create;player=Ann;port=99999");
         FAIL() << "bad lobby opened";

@@ -13,8 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include "net/SessionProtocol.h"
 #include "platform/Discovery.h"
-#include "platform/SessionProtocol.h"
 #include "test_session_kit.h"
 
 namespace varnok {

@@ -58,9 +58,12 @@ inline std::string addressLobby(int port, const std::string& player = "Guest",
            ";discovery=" + std::to_string(port + 1) + extra;
 }
 
+// Opens `s` from lobby settings, as the program does from VARNOK_LOBBY.
 inline void openWith(Session& s, const std::string& lobby) {
-    setenv("VARNOK_LOBBY", lobby.c_str(), 1);
-    s.open(false);
+    std::string error;
+    const auto settings = parseLobby(lobby, error);
+    if (!settings) throw SessionError(error);
+    s.open(*settings);
 }
 
 // Services `s` on a thread of its own until destroyed (only while the test's thread

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/SessionProtocol.h"
+#include "net/SessionProtocol.h"
 #include "test_session_kit.h"
 
 namespace varnok {

@@ -1,4 +1,4 @@
-#include "platform/SessionProtocol.h"
+#include "net/SessionProtocol.h"
 
 #include <algorithm>
 #include <cstring>

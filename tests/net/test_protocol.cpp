@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SessionProtocol.h"
+#include "net/SessionProtocol.h"
 
 namespace varnok::proto {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Lobby.h"
+#include "net/Lobby.h"
 
 namespace varnok {
 namespace {

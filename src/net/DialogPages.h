@@ -3,12 +3,32 @@
 // the flow can be driven and tested without a display.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "platform/ConnectionDialog.h"
-
 namespace varnok {
+
+// A session offered on the Join game page.
+struct DialogSession {
+    std::string name;
+    std::string where;  // the host's address, for telling equal names apart
+    std::vector<std::string> players;
+};
+
+// What the dialog asks of the session. Failures come back as the text to show on the page.
+class DialogBackend {
+  public:
+    virtual ~DialogBackend() = default;
+    // Empty on success: the dialog closes.
+    virtual std::string createSession(const std::string& session, const std::string& player) = 0;
+    // Starts a search of the local network (address empty) or of one address.
+    virtual std::string startSearch(const std::string& address) = 0;
+    // Never blocks: the joinable sessions found so far; false once the search is over.
+    virtual bool pollSearch(std::vector<DialogSession>& found) = 0;
+    // Joins found[index] from the last poll. Empty on success: the dialog closes.
+    virtual std::string joinSession(std::size_t index, const std::string& player) = 0;
+};
 
 class DialogPages {
   public:

@@ -1,11 +1,11 @@
-#include "platform/Lobby.h"
+#include "net/Lobby.h"
 
 #include <arpa/inet.h>
 
 #include <charconv>
 #include <set>
 
-#include "platform/SessionProtocol.h"
+#include "net/SessionProtocol.h"
 
 namespace varnok {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/DialogPages.h"
+#include "net/DialogPages.h"
 
 namespace varnok {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/DialogPages.h"
+#include "net/DialogPages.h"
 
 #include <algorithm>
 

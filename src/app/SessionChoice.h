@@ -1,0 +1,14 @@
+#pragma once
+// Where a network game's session comes from: the lobby settings that a launcher hands over
+// in VARNOK_LOBBY, or else the connection dialog.
+
+#include "platform/Session.h"
+
+namespace varnok {
+
+// Opens `session` from VARNOK_LOBBY when it is set (settings that cannot be understood throw
+// SessionError naming the setting), else through the connection dialog. `cancelled` (after a
+// quit request) returns at once as cancelled: throws SessionAbort.
+void openSession(Session& session, bool cancelled);
+
+}  // namespace varnok
