@@ -9,6 +9,7 @@
 #include "match/Combat.h"
 #include "match/Geometry.h"
 #include "match/Rounding.h"
+#include "net/Bytes.h"
 
 namespace varnok {
 
@@ -45,28 +46,20 @@ enum Offset : std::size_t {
 };
 
 void putU32(TNetMsg& m, std::size_t off, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) m[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    storeBytes(&m[off], v, ByteOrder::little);
 }
 void putI32(TNetMsg& m, std::size_t off, std::int32_t v) {
     putU32(m, off, static_cast<std::uint32_t>(v));
 }
 void putF64(TNetMsg& m, std::size_t off, double v) {
-    const auto bits = std::bit_cast<std::uint64_t>(v);
-    for (std::size_t i = 0; i < 8; ++i) m[off + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    storeBytes(&m[off], std::bit_cast<std::uint64_t>(v), ByteOrder::little);
 }
 
-std::uint32_t getU32(const std::uint8_t* d, std::size_t off) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(d[off + i]) << (8 * i);
-    return v;
-}
 std::int32_t getI32(const std::uint8_t* d, std::size_t off) {
-    return static_cast<std::int32_t>(getU32(d, off));
+    return static_cast<std::int32_t>(loadBytes<std::uint32_t>(d + off, ByteOrder::little));
 }
 double getF64(const std::uint8_t* d, std::size_t off) {
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(d[off + i]) << (8 * i);
-    return std::bit_cast<double>(bits);
+    return std::bit_cast<double>(loadBytes<std::uint64_t>(d + off, ByteOrder::little));
 }
 
 // The bounds below are the closure of what the rules produce, so clamping never alters an

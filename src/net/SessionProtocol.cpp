@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "match/Utf8.h"
+#include "net/Bytes.h"
+
 namespace varnok::proto {
 
 const Guid appGuid = {0xB9, 0x10, 0x5E, 0xBE, 0xF9, 0xAD, 0xA7, 0x41,
@@ -34,13 +37,11 @@ class Reader {
     }
     std::uint16_t u16() {
         auto b = take(2);
-        return b.empty() ? 0 : static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+        return b.empty() ? 0 : loadBytes<std::uint16_t>(b.data(), ByteOrder::big);
     }
     std::uint32_t u32() {
         auto b = take(4);
-        if (b.empty()) return 0;
-        return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 |
-               b[3];
+        return b.empty() ? 0 : loadBytes<std::uint32_t>(b.data(), ByteOrder::big);
     }
     Guid guid() {
         Guid g{};
@@ -66,14 +67,8 @@ class Reader {
 class Writer {
   public:
     void u8(std::uint8_t v) { out.push_back(v); }
-    void u16(std::uint16_t v) {
-        out.push_back(static_cast<std::uint8_t>(v >> 8));
-        out.push_back(static_cast<std::uint8_t>(v));
-    }
-    void u32(std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
+    void u16(std::uint16_t v) { put(v); }
+    void u32(std::uint32_t v) { put(v); }
     void bytes(std::span<const std::uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); }
     void text(std::string_view s, std::size_t maxBytes) {
         std::string cut = cutName(s, maxBytes);
@@ -81,46 +76,20 @@ class Writer {
         out.insert(out.end(), cut.begin(), cut.end());
     }
     Bytes out;
+
+  private:
+    template <class T>
+    void put(T v) {
+        out.resize(out.size() + sizeof(T));
+        storeBytes(out.data() + out.size() - sizeof(T), v, ByteOrder::big);
+    }
 };
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid; cp gets its value.
-std::size_t sequenceAt(std::string_view s, std::size_t i, std::uint32_t& cp) {
-    auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    std::uint8_t b0 = byte(i);
-    std::size_t n;
-    std::uint32_t min;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        n = 2, min = 0x80, cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 3, min = 0x800, cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 4, min = 0x10000, cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (s.size() - i < n) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        std::uint8_t b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-bool isControl(std::uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
 
 bool validUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-        std::uint32_t cp;
-        std::size_t n = sequenceAt(s, i, cp);
-        if (n == 0) return false;
-        i += n;
+        const Utf8Char c = decodeUtf8(s, i);
+        if (c.codePoint < 0) return false;
+        i += c.length;
     }
     return true;
 }
@@ -165,10 +134,9 @@ std::optional<Guid> guidFromText(std::string_view t) {
 
 bool validName(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t cp;
-        std::size_t n = sequenceAt(text, i, cp);
-        if (n == 0 || isControl(cp)) return false;
-        i += n;
+        const Utf8Char c = decodeUtf8(text, i);
+        if (c.codePoint < 0 || isControl(c.codePoint)) return false;
+        i += c.length;
     }
     return true;
 }
@@ -176,17 +144,12 @@ bool validName(std::string_view text) {
 std::string cutName(std::string_view text, std::size_t maxBytes) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t cp;
-        std::size_t n = sequenceAt(text, i, cp);
-        if (n == 0) {
-            ++i;
-            continue;
+        const Utf8Char c = decodeUtf8(text, i);
+        if (c.codePoint >= 0 && !isControl(c.codePoint)) {
+            if (out.size() + c.length > maxBytes) break;
+            out.append(text.substr(i, c.length));
         }
-        if (!isControl(cp)) {
-            if (out.size() + n > maxBytes) break;
-            out.append(text.substr(i, n));
-        }
-        i += n;
+        i += c.length;
     }
     return out;
 }
