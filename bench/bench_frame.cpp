@@ -35,18 +35,18 @@ MatchState busyMatch() {
                      .name = "Blue"};
     st.shells[0] = {200, 280, 32};
     st.shells[1] = {400, 260, -100};
-    st.b1x = 320;
-    st.b1y = 200;
-    st.b2x = 330;
-    st.b2y = 420;
+    st.weaponBonus.x = 320;
+    st.weaponBonus.y = 200;
+    st.repairBonus.x = 330;
+    st.repairBonus.y = 420;
     return st;
 }
 
 void BM_DrawFrame(benchmark::State& state) {
-    PictureList il;
+    PictureList pictures;
     TextCanvas text;
     std::string error;
-    if (!loadPictures(il, error) || !text.init(error)) {
+    if (!loadPictures(pictures, error) || !text.init(error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -60,7 +60,7 @@ void BM_DrawFrame(benchmark::State& state) {
         st.shells[1].ang = -frame % 256;
         st.players[0].life = frame % 200;
         st.players[1].score = frame % 50;
-        drawFrame(st, *back, il, text);
+        drawFrame(st, *back, pictures, text);
         benchmark::DoNotOptimize(back->data());
         ++frame;
     }
@@ -68,16 +68,16 @@ void BM_DrawFrame(benchmark::State& state) {
 BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawRotatedBonus(benchmark::State& state) {
-    PictureList il;
+    PictureList pictures;
     std::string error;
-    if (!loadPictures(il, error)) {
+    if (!loadPictures(pictures, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     auto back = std::make_unique<BackSurface>();
     std::int32_t angle = 0;
     for (auto _ : state) {
-        back->drawRotated(il[varnok::assets::pictureWeaponBonus], 320, 240, 32, 32, 0.5, 0.5,
+        back->drawRotated(pictures[varnok::assets::pictureWeaponBonus], 320, 240, 32, 32, 0.5, 0.5,
                           angle++);
         benchmark::DoNotOptimize(back->data());
     }

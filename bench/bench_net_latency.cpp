@@ -1,6 +1,6 @@
 // Two sessions over loopback in one process, one hosting and one joining, as two programs
-// would meet with lobby settings: how long a state message takes from rnetTimer on one
-// side to the receiver (dpMessage) on the other, and how many bytes go over the wire each way.
+// would meet with lobby settings: how long a state message takes from sendState on one
+// side to the receiver (applyState) on the other, and how many bytes go over the wire each way.
 //
 //   BM_MessageOneWay        one message at a time, host to joiner, both serviced here
 //   BM_BothWaysAtFramePace  each side on a thread of its own sends one message per 19 ms
@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "match/UniformRandom.h"
-#include "net/NetMsg.h"
+#include "net/StateMessage.h"
 #include "platform/Session.h"
 
 namespace {
@@ -57,7 +57,7 @@ std::uint16_t freePort() {
 // The sequence number rides in both scores (offsets 120 and 124), which a message carries
 // unchanged.
 std::uint32_t sequenceOf(const std::uint8_t* data, std::size_t size) {
-    if (size < varnok::netMsgSize) return ~0u;
+    if (size < varnok::stateMessageSize) return ~0u;
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(data[120 + i]) << (8 * i);
     return v;
@@ -85,14 +85,14 @@ struct Side {
     void frame(std::uint32_t seq) {
         st.player(1).score = st.player(2).score = static_cast<std::int32_t>(seq);
         sentAt[seq].store(nowNs(), std::memory_order_release);
-        varnok::rnetTimer(st, dp.players(),
+        varnok::sendState(st, dp.players(),
                           [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                               dp.send(to, data, size);
                           });
     }
     void onMessage(const std::uint8_t* data, std::size_t size) {
         const std::uint32_t seq = sequenceOf(data, size);
-        varnok::dpMessage(st, pairing, data, size, sound, rnd);
+        varnok::applyState(st, pairing, data, size, sound, rnd);
         const std::int64_t t = nowNs();
         if (seq >= other->frames) return;
         const std::int64_t at = other->sentAt[seq].load(std::memory_order_acquire);

@@ -17,10 +17,10 @@ void BM_ComputerDuelStep(benchmark::State& state) {
     varnok::MatchState st;
     varnok::firstValues(st, rnd);
     for (int n : {1, 2}) st.player(n).human = false;
-    const std::int32_t level = varnok::aiLevelFor(30);
+    const std::int32_t level = varnok::computerLevelFor(30);
     SilentSound sound;
     for (auto _ : state) {
-        varnok::aiTick(st, level, sound);
+        varnok::computerTick(st, level, sound);
         varnok::moveStep(st, sound, rnd);
         benchmark::DoNotOptimize(st.players);
     }

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     gt.onTimer = [&] {
         std::uint64_t now = varnok::Application::ticks();
         tickTimes.push_back(now);
-        if (seconds > 0 && now - start >= seconds * 1000) app.terminate();
+        if (seconds > 0 && now - start >= seconds * 1000) app.requestQuit();
         if (!display.canDraw()) return;
         input.update();
         for (int i = 0; i < 36; ++i) {
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     varnok::WindowHandlers h;
     h.keyPress = [&](char key) {
         if (!quiet) std::printf("key %d\n", static_cast<unsigned char>(key));
-        if (key == 27) app.terminate();
+        if (key == 27) app.requestQuit();
     };
     h.mouseDown = [&](int button, int x, int y) {
         if (!quiet) std::printf("down %d %d %d\n", button, x, y);

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Form.h"
+#include "app/Game.h"
 
 namespace {
 
@@ -180,8 +180,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 2, argv + argc);
     std::uint64_t seed = 1;
     if (const char* s = std::getenv("VARNOK_SEED")) seed = std::strtoull(s, nullptr, 10);
-    varnok::TForm1 form(app, std::move(words), seed);
-    form.FormCreate();
+    varnok::Game form(app, std::move(words), seed);
+    form.start();
     {
         Driver driver(argv[1]);
         form.run();

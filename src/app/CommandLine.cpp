@@ -93,7 +93,7 @@ std::vector<std::string> refusals(const StartOptions& o) {
     return texts;
 }
 
-std::string aiName(std::uint32_t interval) {
+std::string computerName(std::uint32_t interval) {
     return "AI-" + std::to_string(interval);
 }
 

@@ -29,6 +29,6 @@ bool readCommandLine(const std::vector<std::string>& words, StartOptions& out, s
 std::vector<std::string> refusals(const StartOptions& o);
 
 // "AI-" and the interval in decimal digits.
-std::string aiName(std::uint32_t interval);
+std::string computerName(std::uint32_t interval);
 
 }  // namespace varnok

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Form.h"
+#include "app/Game.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> words(argv + 1, argv + argc);
-    varnok::TForm1 form(app, std::move(words), startSeed());
-    form.FormCreate();
+    varnok::Game form(app, std::move(words), startSeed());
+    form.start();
     form.run();
     return form.exitStatus();
 }

@@ -35,8 +35,8 @@ std::int32_t turnToward(std::int32_t ang, std::int32_t t) {
 }
 
 void decide(MatchState& st, std::int32_t level, SoundOut& sound, int me, int enemy) {
-    TPlayerState& p = st.player(me);
-    const TPlayerState& e = st.player(enemy);
+    Tank& p = st.player(me);
+    const Tank& e = st.player(enemy);
     const std::int32_t x = roundHalfEven(p.x), y = roundHalfEven(p.y);
     const std::int32_t ex = roundHalfEven(e.x), ey = roundHalfEven(e.y);
 
@@ -44,10 +44,11 @@ void decide(MatchState& st, std::int32_t level, SoundOut& sound, int me, int ene
 
     // The plain difference: a heading of 127 against an aim of -127 does not fire.
     const std::int32_t aim = heading(x, y, ex, ey);
-    if (wideAbs(std::int64_t{aim} - p.ang) < aimTolerance) mkfire(st, sound, me);
+    if (wideAbs(std::int64_t{aim} - p.ang) < aimTolerance) fire(st, sound, me);
 
-    const std::int32_t weapon = p.power == 1 ? haveWeapon : dist(x, y, st.b1x, st.b1y) - weaponBias;
-    const std::int32_t repair = dist(x, y, st.b2x, st.b2y) - repairBias;
+    const std::int32_t weapon =
+        p.power == 1 ? haveWeapon : dist(x, y, st.weaponBonus.x, st.weaponBonus.y) - weaponBias;
+    const std::int32_t repair = dist(x, y, st.repairBonus.x, st.repairBonus.y) - repairBias;
     const std::int32_t toEnemy = dist(ex, ey, x, y);
 
     // Ties go to the earlier of weapon, repair, enemy.
@@ -68,8 +69,8 @@ void decide(MatchState& st, std::int32_t level, SoundOut& sound, int me, int ene
         t = heading(x, y, ex, ey);
     } else {
         const bool weaponTarget = target == Target::weapon;
-        const std::int32_t bx = weaponTarget ? st.b1x : st.b2x;
-        const std::int32_t by = weaponTarget ? st.b1y : st.b2y;
+        const std::int32_t bx = weaponTarget ? st.weaponBonus.x : st.repairBonus.x;
+        const std::int32_t by = weaponTarget ? st.weaponBonus.y : st.repairBonus.y;
         t = heading(x, y, bx, by);
         // Close to the bonus and facing away from it: turn on the spot.
         if (best < nearBonus && wideAbs(std::int64_t{p.ang} - t) > 2 * step) p.spd = 0;
@@ -79,13 +80,13 @@ void decide(MatchState& st, std::int32_t level, SoundOut& sound, int me, int ene
 
 }  // namespace
 
-void aiTick(MatchState& st, std::int32_t level, SoundOut& sound) {
+void computerTick(MatchState& st, std::int32_t level, SoundOut& sound) {
     if (st.player(1).human && st.player(2).human) return;
     if (!st.player(1).human) decide(st, level, sound, 1, 2);
     if (!st.player(2).human) decide(st, level, sound, 2, 1);
 }
 
-std::int32_t aiLevelFor(std::uint32_t intervalMs) {
+std::int32_t computerLevelFor(std::uint32_t intervalMs) {
     // intervalMs / 10 fits 32 bits for every interval, so the level cannot overflow.
     return 10 - roundHalfEven(intervalMs / 10.0);
 }

@@ -6,10 +6,10 @@
 namespace varnok {
 
 // One tick of the computer opponent at `level`: decides player 1, then player 2, for each
-// that is not human, writing spd and ang and firing through mkfire.
-void aiTick(MatchState& st, std::int32_t level, SoundOut& sound);
+// that is not human, writing spd and ang and firing through fire.
+void computerTick(MatchState& st, std::int32_t level, SoundOut& sound);
 
 // The computer's level for an interval of its timer in milliseconds.
-std::int32_t aiLevelFor(std::uint32_t intervalMs);
+std::int32_t computerLevelFor(std::uint32_t intervalMs);
 
 }  // namespace varnok

@@ -6,6 +6,6 @@
 namespace varnok {
 
 // Reads the keyboard once and applies it to the players driven from it.
-void getkeys(MatchState& st, InputStates& inp, SoundOut& sound);
+void readKeyboard(MatchState& st, InputStates& keys, SoundOut& sound);
 
 }  // namespace varnok

@@ -4,7 +4,7 @@ namespace varnok {
 
 namespace {
 
-bool readHere(const TPlayerState& p) {
+bool readHere(const Tank& p) {
     return p.human && !p.net;
 }
 

@@ -13,28 +13,20 @@ constexpr std::int32_t ramDistance = 12;  // the tanks ram below this
 constexpr std::int32_t hitDamage = 10;
 constexpr std::int32_t repairAmount = 50;
 
-std::int32_t distTo(const TPlayerState& t, double x, double y) {
+std::int32_t distTo(const Tank& t, double x, double y) {
     return dist(roundHalfEven(t.x), roundHalfEven(t.y), roundHalfEven(x), roundHalfEven(y));
 }
 
-std::int32_t distToBonus(const TPlayerState& t, std::int32_t bx, std::int32_t by) {
+std::int32_t distToBonus(const Tank& t, std::int32_t bx, std::int32_t by) {
     return dist(roundHalfEven(t.x), roundHalfEven(t.y), bx, by);
-}
-
-void respawn(MatchState& st, Random& rnd, int n) {
-    if (n == 1) {
-        respawn1(st, rnd);
-    } else {
-        respawn2(st, rnd);
-    }
 }
 
 // Shell of `shooter` against tank `target`. In a paired game the target's machine decides
 // the hit; the shooter's machine only takes its shell out of flight where it sees the hit.
 void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int shooter,
               int target) {
-    TShell& shell = st.shell(shooter);
-    TPlayerState& tank = st.player(target);
+    Shell& shell = st.shell(shooter);
+    Tank& tank = st.player(target);
     if (shell.x == 0 || distTo(tank, shell.x, shell.y) >= hitDistance) return;
     if (pairing != nullptr && target != pairing->own) {
         shell.x = 0;
@@ -46,9 +38,9 @@ void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, in
     tank.life = addSat(tank.life, -hitDamage);
     sound.play(soundGoal);
     if (tank.life >= 1) return;
-    respawn(st, rnd, target);
+    respawn(st, target, rnd);
     tank.ang = 0;
-    TPlayerState& winner = st.player(shooter);
+    Tank& winner = st.player(shooter);
     winner.score = addSat(winner.score, 1);
     tank.life = 100;
     tank.power = 0;
@@ -57,15 +49,15 @@ void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, in
 
 // In a paired game each machine starts only its own tank again.
 void ram(MatchState& st, SoundOut& sound, Random& rnd, const Pairing* pairing) {
-    const TPlayerState& t2 = st.player(2);
+    const Tank& t2 = st.player(2);
     if (distTo(st.player(1), t2.x, t2.y) >= ramDistance) return;
     sound.play(soundDie);
     if (pairing != nullptr) {
-        respawn(st, rnd, pairing->own);
+        respawn(st, pairing->own, rnd);
         return;
     }
-    respawn1(st, rnd);
-    respawn2(st, rnd);
+    respawn(st, 1, rnd);
+    respawn(st, 2, rnd);
 }
 
 // Whether tank n takes the bonus at (bx, by) on this machine. In a paired game a machine
@@ -85,30 +77,32 @@ bool takes(const MatchState& st, Pairing* pairing, int n, std::int32_t bx, std::
     return true;
 }
 
-void weaponBonus(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
+void takeWeaponBonus(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
     bool place = true;
-    if (!takes(st, pairing, n, st.b1x, st.b1y, &Pairing::weaponTaken, place)) return;
+    if (!takes(st, pairing, n, st.weaponBonus.x, st.weaponBonus.y, &Pairing::weaponTaken, place))
+        return;
     st.player(n).power = 1;
     sound.play(soundGoal);
-    if (place) mkbonus1(st, rnd);
+    if (place) placeWeaponBonus(st, rnd);
 }
 
-void repairBonus(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
+void takeRepairBonus(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
     bool place = true;
-    if (!takes(st, pairing, n, st.b2x, st.b2y, &Pairing::repairTaken, place)) return;
+    if (!takes(st, pairing, n, st.repairBonus.x, st.repairBonus.y, &Pairing::repairTaken, place))
+        return;
     // No upper limit on life.
     st.player(n).life = addSat(st.player(n).life, repairAmount);
     sound.play(soundGoal);
-    if (place) mkbonus2(st, rnd);
+    if (place) placeRepairBonus(st, rnd);
 }
 
 }  // namespace
 
-void mkfire(MatchState& st, SoundOut& sound, int n) {
-    TShell& shell = st.shell(n);
+void fire(MatchState& st, SoundOut& sound, int n) {
+    Shell& shell = st.shell(n);
     if (shell.x > 0) return;
     sound.play(soundFire);
-    const TPlayerState& tank = st.player(n);
+    const Tank& tank = st.player(n);
     shell.x = tank.x;
     shell.y = tank.y;
     shell.ang = tank.ang;
@@ -119,10 +113,10 @@ void collisions(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing) 
     shellHit(st, sound, rnd, pairing, 2, 1);
     shellHit(st, sound, rnd, pairing, 1, 2);
     ram(st, sound, rnd, pairing);
-    weaponBonus(st, sound, rnd, pairing, 1);
-    repairBonus(st, sound, rnd, pairing, 1);
-    weaponBonus(st, sound, rnd, pairing, 2);
-    repairBonus(st, sound, rnd, pairing, 2);
+    takeWeaponBonus(st, sound, rnd, pairing, 1);
+    takeRepairBonus(st, sound, rnd, pairing, 1);
+    takeWeaponBonus(st, sound, rnd, pairing, 2);
+    takeRepairBonus(st, sound, rnd, pairing, 2);
 }
 
 }  // namespace varnok

@@ -85,7 +85,7 @@ constexpr std::int32_t leastSpacing = 150;
 // reached; it only keeps a broken or scripted generator from hanging the step.
 constexpr int maxPlacementTries = 10000;
 
-void place(TPlayerState& tank, const TPlayerState& other, Random& rnd) {
+void place(Tank& tank, const Tank& other, Random& rnd) {
     const std::int32_t ox = roundHalfEven(other.x);
     const std::int32_t oy = roundHalfEven(other.y);
     for (int i = 0; i < maxPlacementTries; ++i) {
@@ -102,22 +102,18 @@ void place(TPlayerState& tank, const TPlayerState& other, Random& rnd) {
 
 }  // namespace
 
-void mkbonus1(MatchState& st, Random& rnd) {
-    st.b1x = drawFrom(rnd, placeXn, placeX0);
-    st.b1y = drawFrom(rnd, placeYn, placeY0);
+void placeWeaponBonus(MatchState& st, Random& rnd) {
+    st.weaponBonus.x = drawFrom(rnd, placeXn, placeX0);
+    st.weaponBonus.y = drawFrom(rnd, placeYn, placeY0);
 }
 
-void mkbonus2(MatchState& st, Random& rnd) {
-    st.b2x = drawFrom(rnd, placeXn, placeX0);
-    st.b2y = drawFrom(rnd, placeYn, placeY0);
+void placeRepairBonus(MatchState& st, Random& rnd) {
+    st.repairBonus.x = drawFrom(rnd, placeXn, placeX0);
+    st.repairBonus.y = drawFrom(rnd, placeYn, placeY0);
 }
 
-void respawn1(MatchState& st, Random& rnd) {
-    place(st.player(1), st.player(2), rnd);
-}
-
-void respawn2(MatchState& st, Random& rnd) {
-    place(st.player(2), st.player(1), rnd);
+void respawn(MatchState& st, int n, Random& rnd) {
+    place(st.player(n), st.player(3 - n), rnd);
 }
 
 }  // namespace varnok

@@ -24,9 +24,9 @@ std::int32_t iabs(std::int32_t v);
 // Adds d to player n's ang and wraps into -128..128.
 void turn(MatchState& st, int n, std::int32_t d);
 
-void mkbonus1(MatchState& st, Random& rnd);
-void mkbonus2(MatchState& st, Random& rnd);
-void respawn1(MatchState& st, Random& rnd);
-void respawn2(MatchState& st, Random& rnd);
+void placeWeaponBonus(MatchState& st, Random& rnd);
+void placeRepairBonus(MatchState& st, Random& rnd);
+// Places tank n (1 or 2) anew, more than 150 from the other tank.
+void respawn(MatchState& st, int n, Random& rnd);
 
 }  // namespace varnok

@@ -11,16 +11,16 @@ std::size_t slot(int n) {
 }
 }  // namespace
 
-TPlayerState& MatchState::player(int n) {
+Tank& MatchState::player(int n) {
     return players[slot(n)];
 }
-const TPlayerState& MatchState::player(int n) const {
+const Tank& MatchState::player(int n) const {
     return players[slot(n)];
 }
-TShell& MatchState::shell(int n) {
+Shell& MatchState::shell(int n) {
     return shells[slot(n)];
 }
-const TShell& MatchState::shell(int n) const {
+const Shell& MatchState::shell(int n) const {
     return shells[slot(n)];
 }
 

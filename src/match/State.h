@@ -13,7 +13,7 @@ inline constexpr std::int32_t step = 2;
 // Names are single-byte (Latin-1) texts of at most this many characters.
 inline constexpr std::size_t maxNameLength = 20;
 
-struct TPlayerState {
+struct Tank {
     double x = 0;
     double y = 0;
     std::int32_t ang = 0;
@@ -26,24 +26,30 @@ struct TPlayerState {
     std::string name;
 };
 
-struct TShell {
+struct Shell {
     double x = 0;  // greater than 0: in flight
     double y = 0;
     std::int32_t ang = 0;
 };
 
+// Where a bonus lies: its centre, in whole pixels.
+struct BonusPlace {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
 struct MatchState {
-    std::array<TPlayerState, 2> players{};
-    std::array<TShell, 2> shells{};
-    std::int32_t b1x = 0, b1y = 0;  // weapon bonus
-    std::int32_t b2x = 0, b2y = 0;  // repair bonus
+    std::array<Tank, 2> players{};
+    std::array<Shell, 2> shells{};
+    BonusPlace weaponBonus;
+    BonusPlace repairBonus;
     std::int32_t spin = 0;
 
     // Player numbers are 1 and 2; anything else is a programming error and throws.
-    TPlayerState& player(int n);
-    const TPlayerState& player(int n) const;
-    TShell& shell(int n);
-    const TShell& shell(int n) const;
+    Tank& player(int n);
+    const Tank& player(int n) const;
+    Shell& shell(int n);
+    const Shell& shell(int n) const;
 };
 
 }  // namespace varnok

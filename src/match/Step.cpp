@@ -14,7 +14,7 @@ namespace {
 // The tests are written as "not inside" so that a NaN coordinate (only a peer can send one)
 // is pulled back into the arena like any other stray value instead of staying NaN.
 void moveTank(MatchState& st, int n) {
-    TPlayerState& t = st.player(n);
+    Tank& t = st.player(n);
     if (t.spd == 0) return;
     const Displacement d = motion(t.ang, t.spd);
     t.x += d.x;
@@ -27,7 +27,7 @@ void moveTank(MatchState& st, int n) {
 
 // A shell whose position is not inside the limits (NaN included) is gone.
 void moveShell(MatchState& st, int n) {
-    TShell& s = st.shell(n);
+    Shell& s = st.shell(n);
     if (!(s.x > 0)) return;
     const std::int64_t speed = 2 * std::int64_t{step} * (std::int64_t{st.player(n).power} + 1);
     const Displacement d = motion(s.ang, clampToInt32(speed));
@@ -56,14 +56,14 @@ void moveStep(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing) {
 }
 
 void firstValues(MatchState& st, Random& rnd) {
-    TPlayerState& p1 = st.player(1);
-    TPlayerState& p2 = st.player(2);
+    Tank& p1 = st.player(1);
+    Tank& p2 = st.player(2);
     p1.ang = 96;
     p2.ang = -32;
     p1.score = p2.score = 0;
     p1.life = p2.life = 100;
-    mkbonus1(st, rnd);
-    mkbonus2(st, rnd);
+    placeWeaponBonus(st, rnd);
+    placeRepairBonus(st, rnd);
     p1.x = 30;
     p1.y = 130;
     p2.x = 610;

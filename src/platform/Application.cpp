@@ -226,7 +226,7 @@ Application::~Application() {
     if (sdlReady_) SDL_Quit();
 }
 
-bool Application::terminated() const {
+bool Application::quitRequested() const {
     return terminated_ || (signals_ && quitSignal.load() != 0);
 }
 
@@ -256,14 +256,14 @@ std::uint64_t Application::ticks() {
 void Application::messageBox(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
-    if (terminated() || !dialogsWanted()) return;
+    if (quitRequested() || !dialogsWanted()) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Varnok", text.c_str(), nullptr);
 }
 
 void Application::showError(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    if (terminated() || !dialogsWanted()) return;
+    if (quitRequested() || !dialogsWanted()) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Varnok", message.c_str(), nullptr);
 }
 
@@ -272,7 +272,7 @@ namespace {
 void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
     switch (e.type) {
         case SDL_QUIT:
-            app.terminate();  // the window was closed from outside
+            app.requestQuit();  // the window was closed from outside
             break;
         case SDL_KEYDOWN:
             // Esc is no text; every other typed character comes as text input.
@@ -294,7 +294,7 @@ void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
             break;
         case SDL_TEXTINPUT:
             if (h.keyPress) {
-                for (const char* p = e.text.text; *p && !app.terminated(); ++p) h.keyPress(*p);
+                for (const char* p = e.text.text; *p && !app.quitRequested(); ++p) h.keyPress(*p);
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -342,7 +342,7 @@ void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
 
 void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& ai,
                       LoopSource& source) {
-    if (!sdlReady_ || terminated()) return;
+    if (!sdlReady_ || quitRequested()) return;
     SDL_StartTextInput();
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -370,16 +370,16 @@ void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& a
 
     bool gtWasEnabled = gt.enabled;
     SDL_Event e;
-    while (!terminated()) {
+    while (!quitRequested()) {
         // Every waiting event first: the frame timer ticks only when no window event waits.
         // The source's wake-ups do not hold the tick back: a source that is always readable
         // (a flood on the network) would otherwise stop the frame step altogether, and the
         // tick services the source first anyway.
         bool handled = false;
-        while (!terminated() && SDL_PollEvent(&e)) {
+        while (!quitRequested() && SDL_PollEvent(&e)) {
             if (handle(e)) handled = true;
         }
-        if (terminated()) break;
+        if (quitRequested()) break;
         if (watcher) watcher->watch(source.fd);  // the source may have opened or closed
 
         std::uint64_t now = ticks();
@@ -405,7 +405,7 @@ void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& a
             std::uint64_t due = gt.lastTick + gt.interval;
             gt.lastTick = now - due <= kWakeSlack ? due : now;
             if (source.service) service();
-            if (terminated()) break;
+            if (quitRequested()) break;
             if (gt.onTimer) gt.onTimer();
             continue;
         }

@@ -42,12 +42,12 @@ class Application {
     bool init(std::string& error);
 
     // The quit request: sets a flag and returns; the loop ends at its next turn.
-    void terminate() { terminated_ = true; }
+    void requestQuit() { terminated_ = true; }
     // A quit request was made, by terminate() or by a signal.
-    bool terminated() const;
+    bool quitRequested() const;
 
     // Whether the main window is shown when the loop starts.
-    bool showMainForm = true;
+    bool showWindow = true;
 
     // Modal message box; the text also goes to standard error. After a quit request it
     // returns at once, as cancelled.

@@ -106,7 +106,7 @@ void Session::Impl::create(const std::string& session, const std::string& player
     sessionName = session;
     for (auto& b : instance) b = static_cast<std::uint8_t>(rng());
     players.push_back({drawId(0), player, false});
-    if (handlers.addPlayer) handlers.addPlayer();
+    if (handlers.playerJoined) handlers.playerJoined();
 }
 
 void Session::Impl::join(Endpoint at, const proto::Guid& wanted, const std::string& player,
@@ -187,7 +187,7 @@ void Session::Impl::join(Endpoint at, const proto::Guid& wanted, const std::stri
     instance = wanted;
     players.push_back({welcome->yourId, player, false});
     players.push_back({welcome->hostId, welcome->hostName, true});
-    if (handlers.addPlayer) handlers.addPlayer();
+    if (handlers.playerJoined) handlers.playerJoined();
 }
 
 void Session::Impl::searchAndJoin(const std::vector<std::uint32_t>& targets,
@@ -385,7 +385,7 @@ void Session::Impl::handleHost(ENetEvent& ev) {
                 messageTokens = messageBurst;
                 tokensAt = Clock::now();
                 players.push_back({id, hello->playerName, true});
-                if (handlers.addPlayer) handlers.addPlayer();
+                if (handlers.playerJoined) handlers.playerJoined();
             } else if (ev.peer == peer) {
                 deliver(ev.packet);
             }
@@ -399,7 +399,7 @@ void Session::Impl::handleHost(ENetEvent& ev) {
                 // Left (reason 1) or timed out: either way the session goes on and a new
                 // player may join.
                 peer = nullptr;
-                raise(handlers.deletePlayer, [this] {
+                raise(handlers.playerLeft, [this] {
                     if (host && players.size() > 1) players.pop_back();
                 });
             }
@@ -419,7 +419,7 @@ void Session::Impl::handleJoin(ENetEvent& ev) {
         case ENET_EVENT_TYPE_DISCONNECT:
             peer = nullptr;
             if (ev.data == proto::reasonLeft) {
-                raise(handlers.deletePlayer, [this] {
+                raise(handlers.playerLeft, [this] {
                     if (host && players.size() > 1) players.pop_back();
                 });
             } else {

@@ -18,8 +18,8 @@
 namespace varnok {
 
 struct SessionHandlers {
-    std::function<void()> addPlayer;     // after an entry was appended to players()
-    std::function<void()> deletePlayer;  // before the other entry is removed
+    std::function<void()> playerJoined;  // after an entry was appended to players()
+    std::function<void()> playerLeft;    // before the other entry is removed
     std::function<void()> sessionLost;   // the session is closed after it returns
     std::function<void(const std::uint8_t* data, std::size_t size)> message;
 };

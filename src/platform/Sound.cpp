@@ -32,7 +32,7 @@ bool SoundDevice::init(std::string& error) {
     return true;
 }
 
-struct WaveList::Impl {
+struct SoundList::Impl {
     std::vector<Mix_Chunk*> chunks;
     std::vector<int> copies;
     bool muted = false;
@@ -46,11 +46,12 @@ struct WaveList::Impl {
     }
 };
 
-WaveList::WaveList(const SoundDevice& device) : impl_(std::make_unique<Impl>()), device_(device) {}
+SoundList::SoundList(const SoundDevice& device)
+    : impl_(std::make_unique<Impl>()), device_(device) {}
 
-WaveList::~WaveList() = default;
+SoundList::~SoundList() = default;
 
-bool WaveList::load(int i, const unsigned char* data, std::size_t size, std::string& error) {
+bool SoundList::load(int i, const unsigned char* data, std::size_t size, std::string& error) {
     if (i < 0 || i > 255) {
         error = "sound index out of range";
         return false;
@@ -84,7 +85,7 @@ bool WaveList::load(int i, const unsigned char* data, std::size_t size, std::str
     return true;
 }
 
-void WaveList::play(int i) {
+void SoundList::play(int i) {
     Impl& d = *impl_;
     if (!device_.initialized() || i < 0 || static_cast<std::size_t>(i) >= d.chunks.size()) return;
     Mix_Chunk* chunk = d.chunks[i];
@@ -111,16 +112,16 @@ void WaveList::play(int i) {
     if (playing > d.copies[i]) d.copies[i] = playing;
 }
 
-void WaveList::setMuted(bool muted) {
+void SoundList::setMuted(bool muted) {
     impl_->muted = muted;
     if (device_.initialized()) Mix_Volume(-1, muted ? 0 : MIX_MAX_VOLUME);
 }
 
-bool WaveList::muted() const {
+bool SoundList::muted() const {
     return impl_->muted;
 }
 
-int WaveList::copies(int i) const {
+int SoundList::copies(int i) const {
     const Impl& d = *impl_;
     if (i < 0 || static_cast<std::size_t>(i) >= d.copies.size()) return 0;
     return d.copies[i];

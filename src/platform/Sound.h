@@ -25,12 +25,12 @@ class SoundDevice {
     bool ready_ = false;
 };
 
-class WaveList : public SoundOut {
+class SoundList : public SoundOut {
   public:
-    explicit WaveList(const SoundDevice& device);
-    ~WaveList() override;
-    WaveList(const WaveList&) = delete;
-    WaveList& operator=(const WaveList&) = delete;
+    explicit SoundList(const SoundDevice& device);
+    ~SoundList() override;
+    SoundList(const SoundList&) = delete;
+    SoundList& operator=(const SoundList&) = delete;
 
     // Loads sound i from RIFF WAVE bytes (after the device is initialised).
     bool load(int i, const unsigned char* data, std::size_t size, std::string& error);

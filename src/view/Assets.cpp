@@ -28,7 +28,7 @@ constexpr std::array<PictureEntry, assets::pictureCount> pictureTable{{
 
 }  // namespace
 
-bool loadPictures(PictureList& il, std::string& error) {
+bool loadPictures(PictureList& pictures, std::string& error) {
     for (int i = 0; i < assets::pictureCount; ++i) {
         const PictureEntry& e = pictureTable[static_cast<std::size_t>(i)];
         const assets::Blob blob = assets::picture(i);
@@ -38,7 +38,7 @@ bool loadPictures(PictureList& il, std::string& error) {
             error = std::string("picture ") + e.name + ": " + why;
             return false;
         }
-        il.set(i, std::move(pic));
+        pictures.set(i, std::move(pic));
     }
     return true;
 }

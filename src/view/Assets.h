@@ -7,8 +7,8 @@
 
 namespace varnok {
 
-// Decodes all eight embedded pictures with their transparency and key colours into il;
+// Decodes all eight embedded pictures with their transparency and key colours into pictures;
 // false with a message naming the picture that failed.
-bool loadPictures(PictureList& il, std::string& error);
+bool loadPictures(PictureList& pictures, std::string& error);
 
 }  // namespace varnok

@@ -21,15 +21,16 @@ int tankPicture(std::int32_t power, int first) {
     return first + power;
 }
 
-void drawTank(BackSurface& back, const Picture& pic, const TPlayerState& p) {
+void drawTank(BackSurface& back, const Picture& pic, const Tank& p) {
     back.drawRotated(pic, roundHalfEven(p.x), roundHalfEven(p.y), pic.width, pic.height, 0.5, 0.5,
                      p.ang);
 }
 
 }  // namespace
 
-void drawFrame(const MatchState& st, BackSurface& back, const PictureList& il, TextCanvas& text) {
-    const Picture& title = il[assets::pictureTitle];
+void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictures,
+               TextCanvas& text) {
+    const Picture& title = pictures[assets::pictureTitle];
     // The opaque status bar is about to cover its rows, so only the arena needs the black;
     // this saves a fifth of the frame's memory traffic.
     const bool barCovers =
@@ -45,26 +46,28 @@ void drawFrame(const MatchState& st, BackSurface& back, const PictureList& il, T
     }
     back.draw(title, 0, 0);
 
-    const Picture& bonus1 = il[assets::pictureWeaponBonus];
-    back.drawRotated(bonus1, st.b1x, st.b1y, bonus1.width, bonus1.height, 0.5, 0.5, st.spin);
+    const Picture& bonus1 = pictures[assets::pictureWeaponBonus];
+    back.drawRotated(bonus1, st.weaponBonus.x, st.weaponBonus.y, bonus1.width, bonus1.height, 0.5,
+                     0.5, st.spin);
     // 64-bit: a bonus position from a peer may sit at the int limit.
     const auto corner = [](std::int32_t c) {
         const std::int64_t v = std::int64_t{c} - 16;
         return static_cast<int>(v < INT32_MIN ? INT32_MIN : v);
     };
-    back.draw(il[assets::pictureRepairBonus], corner(st.b2x), corner(st.b2y));
+    back.draw(pictures[assets::pictureRepairBonus], corner(st.repairBonus.x),
+              corner(st.repairBonus.y));
 
-    const TPlayerState& p1 = st.player(1);
-    const TPlayerState& p2 = st.player(2);
-    drawTank(back, il[tankPicture(p1.power, assets::pictureRedTank)], p1);
-    drawTank(back, il[tankPicture(p2.power, assets::pictureBlueTank)], p2);
+    const Tank& p1 = st.player(1);
+    const Tank& p2 = st.player(2);
+    drawTank(back, pictures[tankPicture(p1.power, assets::pictureRedTank)], p1);
+    drawTank(back, pictures[tankPicture(p2.power, assets::pictureBlueTank)], p2);
 
-    const Picture& fire = il[assets::pictureShell];
+    const Picture& shell = pictures[assets::pictureShell];
     for (int n = 1; n <= 2; ++n) {
-        const TShell& s = st.shell(n);
+        const Shell& s = st.shell(n);
         if (!(s.x > 0)) continue;
-        back.drawRotated(fire, roundHalfEven(s.x), roundHalfEven(s.y), fire.width, fire.height, 0.5,
-                         0.5, s.ang);
+        back.drawRotated(shell, roundHalfEven(s.x), roundHalfEven(s.y), shell.width, shell.height,
+                         0.5, 0.5, s.ang);
     }
 
     text.write(back.data(), BackSurface::width, BackSurface::height, 200, 60,

@@ -10,6 +10,7 @@ namespace varnok {
 
 // Draws the status bar, bonuses, tanks, shells, numbers and names, each later item covering
 // the earlier ones. Reads the match state only; presenting is the caller's.
-void drawFrame(const MatchState& st, BackSurface& back, const PictureList& il, TextCanvas& text);
+void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictures,
+               TextCanvas& text);
 
 }  // namespace varnok

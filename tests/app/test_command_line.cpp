@@ -200,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(AiName, IsAiDashAndTheIntervalDigits) {
-    EXPECT_EQ(aiName(30), "AI-30");
-    EXPECT_EQ(aiName(0), "AI-0");
-    EXPECT_EQ(aiName(4294967295u), "AI-4294967295");
+    EXPECT_EQ(computerName(30), "AI-30");
+    EXPECT_EQ(computerName(0), "AI-0");
+    EXPECT_EQ(computerName(4294967295u), "AI-4294967295");
 }
 
 }  // namespace

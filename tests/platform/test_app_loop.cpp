@@ -26,7 +26,7 @@ class Loop : public ::testing::Test {
         ai.interval = 5000;
         ai.onTimer = [this] {
             timedOut = true;
-            app.terminate();
+            app.requestQuit();
         };
     }
     void run() { app.run(handlers, gt, ai, source); }
@@ -42,7 +42,7 @@ class Loop : public ::testing::Test {
 TEST_F(Loop, QuitRequestBeforeRunEndsItWithoutTicking) {
     int ticks = 0;
     gt.onTimer = [&] { ++ticks; };
-    app.terminate();
+    app.requestQuit();
     run();
     EXPECT_EQ(ticks, 0);
     EXPECT_FALSE(timedOut);
@@ -51,8 +51,8 @@ TEST_F(Loop, QuitRequestBeforeRunEndsItWithoutTicking) {
 TEST_F(Loop, QuitRequestInATickEndsTheLoopAfterIt) {
     int ticks = 0, late = 0;
     gt.onTimer = [&] {
-        if (app.terminated()) ++late;
-        if (++ticks == 3) app.terminate();
+        if (app.quitRequested()) ++late;
+        if (++ticks == 3) app.requestQuit();
     };
     run();
     EXPECT_EQ(ticks, 3);
@@ -64,7 +64,7 @@ TEST_F(Loop, FrameTicksNeverComeFasterThanTheInterval) {
     std::vector<std::uint64_t> at;
     gt.onTimer = [&] {
         at.push_back(Application::ticks());
-        if (at.size() == 12) app.terminate();
+        if (at.size() == 12) app.requestQuit();
     };
     run();
     ASSERT_EQ(at.size(), 12u);
@@ -81,7 +81,7 @@ TEST_F(Loop, LateFrameTickIsNotMadeUpFor) {
     gt.onTimer = [&] {
         at.push_back(Application::ticks());
         if (at.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (at.size() == 4) app.terminate();
+        if (at.size() == 4) app.requestQuit();
     };
     run();
     ASSERT_EQ(at.size(), 4u);
@@ -98,7 +98,7 @@ TEST_F(Loop, DisabledFrameTimerWaitsAFullIntervalAfterEnabling) {
     starter.interval = 30;
     int fired = 0;
     starter.onTimer = [&] {
-        if (++fired > 100) app.terminate();  // the frame timer never came back
+        if (++fired > 100) app.requestQuit();  // the frame timer never came back
         if (enabledAt == 0) {
             enabledAt = Application::ticks();
             gt.enabled = true;
@@ -106,7 +106,7 @@ TEST_F(Loop, DisabledFrameTimerWaitsAFullIntervalAfterEnabling) {
     };
     gt.onTimer = [&] {
         tickAt = Application::ticks();
-        app.terminate();
+        app.requestQuit();
     };
     run();
     ASSERT_NE(enabledAt, 0u);
@@ -128,7 +128,7 @@ TEST_P(IntervalTimerFires, BetweenFrameTicks) {
     int fired = 0, ticks = 0;
     ai.onTimer = [&] { ++fired; };
     gt.onTimer = [&] {
-        if (++ticks == 8) app.terminate();
+        if (++ticks == 8) app.requestQuit();
     };
     run();
     EXPECT_GE(fired, c.atLeast);
@@ -162,7 +162,7 @@ TEST_F(Loop, ReadableSourceIsServicedOnTheMainThread) {
         if (read(p.fds[0], buf, sizeof buf) > 0) {
             servicedOn = std::this_thread::get_id();
             ++got;
-            if (got == 2) app.terminate();
+            if (got == 2) app.requestQuit();
         }
     };
     std::thread writer([&] {
@@ -195,7 +195,7 @@ TEST_F(Loop, AnAlwaysReadableSourceDoesNotHoldBackTheFrameTick) {
     std::vector<std::uint64_t> at;
     gt.onTimer = [&] {
         at.push_back(Application::ticks());
-        if (at.size() == 30) app.terminate();
+        if (at.size() == 30) app.requestQuit();
     };
     run();
     EXPECT_FALSE(timedOut);
@@ -212,7 +212,7 @@ TEST_F(Loop, SourceIsServicedBeforeEveryFrameTick) {
     source.service = [&] { log += 's'; };
     gt.onTimer = [&] {
         log += 't';
-        if (log.size() >= 6) app.terminate();
+        if (log.size() >= 6) app.requestQuit();
     };
     run();
     EXPECT_EQ(log, "ststst");
@@ -220,7 +220,7 @@ TEST_F(Loop, SourceIsServicedBeforeEveryFrameTick) {
 
 TEST_F(Loop, MessagesAlwaysReachStandardError) {
     for (bool quit : {false, true}) {
-        if (quit) app.terminate();
+        if (quit) app.requestQuit();
         ::testing::internal::CaptureStderr();
         app.messageBox("Dedicated server is not supported!");
         app.showError("Display mode cannot be changed (640x480 16bit)");
@@ -237,10 +237,10 @@ class QuitSignal : public Loop, public ::testing::WithParamInterface<int> {};
 TEST_P(QuitSignal, IsTheQuitRequestAndTheLoopEndsAfterTheTick) {
     int ticks = 0, after = 0;
     gt.onTimer = [&] {
-        if (app.terminated()) ++after;
+        if (app.quitRequested()) ++after;
         if (++ticks == 3) {
             ASSERT_EQ(raise(GetParam()), 0);
-            EXPECT_TRUE(app.terminated());
+            EXPECT_TRUE(app.quitRequested());
         }
     };
     run();
@@ -265,7 +265,7 @@ TEST_P(QuitSignal, ASecondOneEndsTheProgramAtOnce) {
     EXPECT_EXIT(
         {
             raise(sig);
-            if (!app.terminated()) std::_Exit(3);
+            if (!app.quitRequested()) std::_Exit(3);
             raise(other);
             std::_Exit(4);  // not reached: the second signal ends it
         },
@@ -286,7 +286,7 @@ TEST(QuitSignals, OneIgnoredAtStartStaysIgnoredAndAllAreRestoredAfterwards) {
         std::string error;
         ASSERT_TRUE(app.init(error)) << error;
         ASSERT_EQ(raise(SIGHUP), 0);
-        EXPECT_FALSE(app.terminated());
+        EXPECT_FALSE(app.quitRequested());
     }
     struct sigaction now {};
     ASSERT_EQ(sigaction(SIGHUP, &before, &now), 0);

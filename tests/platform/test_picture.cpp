@@ -167,13 +167,13 @@ TEST(DecodeBmp, BadDataIsAnErrorAndLeavesThePictureAlone) {
 }
 
 TEST(PictureList, BadIndexGivesAnEmptyPicture) {
-    PictureList il;
+    PictureList pictures;
     Picture p;
     p.width = p.height = 1;
     p.pixels = {7};
-    il.set(2, p);
-    for (int i : {-1, 0, 1, 3, 1000, INT32_MIN, INT32_MAX}) EXPECT_FALSE(il[i].loaded()) << i;
-    EXPECT_TRUE(il[2].loaded());
+    pictures.set(2, p);
+    for (int i : {-1, 0, 1, 3, 1000, INT32_MIN, INT32_MAX}) EXPECT_FALSE(pictures[i].loaded()) << i;
+    EXPECT_TRUE(pictures[2].loaded());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST_P(SessionJoin, BothSidesListTheirOwnPlayerFirst) {
         Pump pump(host);
         openWith(guest, c.lobby(c.port, "Guest", c.extra));
     }
-    // The joiner's own addPlayer ran inside open(), with both entries present.
+    // The joiner's own playerJoined ran inside open(), with both entries present.
     EXPECT_EQ(guestEvents.events, (std::vector<std::string>{"add 2"}));
     EXPECT_EQ(hostEvents.events, (std::vector<std::string>{"add 1", "add 2"}));
     ASSERT_EQ(guest.players().size(), 2u);
@@ -174,7 +174,7 @@ TEST(Session, LeavingRaisesDeletePlayerOnTheOtherSide) {
             leaver.close();
         }
         ASSERT_TRUE(serviceUntil({&stayer}, [&] { return stayerEvents.events.size() > before; }));
-        // deletePlayer runs while the entry is still listed, which is removed afterwards.
+        // playerLeft runs while the entry is still listed, which is removed afterwards.
         EXPECT_EQ(stayerEvents.events.back(), "delete 2") << hostLeaves;
         EXPECT_EQ(stayer.players().size(), 1u);
         EXPECT_TRUE(stayer.isOpen());

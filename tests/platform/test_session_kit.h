@@ -103,10 +103,10 @@ inline bool serviceUntil(std::initializer_list<Session*> sessions,
 // Records every event of one session as text, with the player count at that moment.
 struct Recorder {
     explicit Recorder(Session& s) {
-        s.handlers.addPlayer = [this, &s] {
+        s.handlers.playerJoined = [this, &s] {
             events.push_back("add " + std::to_string(s.players().size()));
         };
-        s.handlers.deletePlayer = [this, &s] {
+        s.handlers.playerLeft = [this, &s] {
             events.push_back("delete " + std::to_string(s.players().size()));
         };
         s.handlers.sessionLost = [this] { events.push_back("lost"); };

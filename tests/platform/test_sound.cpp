@@ -59,7 +59,7 @@ class Sounds : public ::testing::Test {
 };
 
 TEST_F(Sounds, OverlappingPlaysEachGetTheirOwnCopy) {
-    WaveList wl(device);
+    SoundList wl(device);
     std::string error;
     auto longSound = squareWave(3.0, 40);
     ASSERT_TRUE(wl.load(0, longSound.data(), longSound.size(), error)) << error;
@@ -77,7 +77,7 @@ TEST_F(Sounds, OverlappingPlaysEachGetTheirOwnCopy) {
 }
 
 TEST_F(Sounds, FinishedCopyIsPlayedAgainInsteadOfANewOne) {
-    WaveList wl(device);
+    SoundList wl(device);
     std::string error;
     auto blip = squareWave(0.01, 40);
     ASSERT_TRUE(wl.load(0, blip.data(), blip.size(), error)) << error;
@@ -90,7 +90,7 @@ TEST_F(Sounds, FinishedCopyIsPlayedAgainInsteadOfANewOne) {
 }
 
 TEST_F(Sounds, PlaysOfUnknownSoundsDoNothing) {
-    WaveList wl(device);
+    SoundList wl(device);
     std::string error;
     auto s = squareWave(0.5, 40);
     ASSERT_TRUE(wl.load(2, s.data(), s.size(), error)) << error;
@@ -113,7 +113,7 @@ TEST_F(Sounds, BrokenWaveBytesAreRefused) {
     };
     for (const Case& c : {Case{"empty", {}}, Case{"truncated header", truncated},
                           Case{"not RIFF", noRiff}, Case{"noise", noise}}) {
-        WaveList wl(device);
+        SoundList wl(device);
         std::string error;
         unsigned char none = 0;
         const unsigned char* data = c.bytes.empty() ? &none : c.bytes.data();
@@ -131,7 +131,7 @@ TEST(SoundDevice, FailureGivesTheDriversMessage) {
     EXPECT_FALSE(device.init(error));
     EXPECT_FALSE(device.initialized());
     EXPECT_FALSE(error.empty());
-    WaveList wl(device);
+    SoundList wl(device);
     auto s = squareWave(0.1, 40);
     EXPECT_FALSE(wl.load(0, s.data(), s.size(), error));
     wl.play(0);  // must not touch the mixer
@@ -173,7 +173,7 @@ TEST_P(Muting, SilencesEveryChannelIncludingAddedOnes) {
         SoundDevice device;
         std::string error;
         ASSERT_TRUE(device.init(error)) << error;
-        WaveList wl(device);
+        SoundList wl(device);
         auto s = squareWave(2.0, 60);
         ASSERT_TRUE(wl.load(0, s.data(), s.size(), error)) << error;
         wl.setMuted(c.mutedBefore);

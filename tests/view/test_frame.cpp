@@ -36,21 +36,21 @@ Picture solid(int w, int h, Pixel c) {
 }
 
 PictureList fakes() {
-    PictureList il;
+    PictureList pictures;
     Picture title = solid(640, 100, titleColour);
     title.transparent = false;
-    il.set(0, title);
-    for (int i = 1; i <= 4; ++i) il.set(i, solid(22, 22, tankColour[i]));
-    il.set(5, solid(32, 32, bonus1Colour));
-    il.set(6, solid(32, 32, bonus2Colour));
-    il.set(7, solid(6, 12, fireColour));
-    return il;
+    pictures.set(0, title);
+    for (int i = 1; i <= 4; ++i) pictures.set(i, solid(22, 22, tankColour[i]));
+    pictures.set(5, solid(32, 32, bonus1Colour));
+    pictures.set(6, solid(32, 32, bonus2Colour));
+    pictures.set(7, solid(6, 12, fireColour));
+    return pictures;
 }
 
 // Everything parked far off the arena's middle, so each test places only what it looks at.
 MatchState quiet() {
     MatchState st;
-    st.b1x = st.b1y = st.b2x = st.b2y = -1000;
+    st.weaponBonus.x = st.weaponBonus.y = st.repairBonus.x = st.repairBonus.y = -1000;
     for (auto& p : st.players) p.x = p.y = -1000;
     st.players[0].name = "Red";
     st.players[1].name = "Blue";
@@ -65,8 +65,8 @@ class Frame : public ::testing::Test {
         ASSERT_TRUE(text.init(error)) << error;
         back = std::make_unique<BackSurface>();
     }
-    void draw(const MatchState& st) { drawFrame(st, *back, il, text); }
-    PictureList il = fakes();
+    void draw(const MatchState& st) { drawFrame(st, *back, pictures, text); }
+    PictureList pictures = fakes();
     TextCanvas text;
     std::unique_ptr<BackSurface> back;
 };
@@ -82,8 +82,8 @@ TEST_F(Frame, StartsFromBlackWithTheStatusBarOnTop) {
 
 TEST_F(Frame, LaterItemsCoverEarlierOnes) {
     MatchState st = quiet();
-    st.b1x = st.b2x = 300;
-    st.b1y = st.b2y = 300;
+    st.weaponBonus.x = st.repairBonus.x = 300;
+    st.weaponBonus.y = st.repairBonus.y = 300;
     st.players[0].x = st.players[1].x = 300;
     st.players[0].y = st.players[1].y = 300;
     st.shells[0] = {305, 300, 0};
@@ -187,13 +187,13 @@ TEST_F(Frame, TankPictureFollowsPower) {
 TEST_F(Frame, RepairBonusCentredAndNeverTurned) {
     Picture half = solid(32, 32, bonus2Colour);
     for (std::size_t i = 0; i < 16 * 32; ++i) half.pixels[i] = 0x0333;  // top half marked
-    il.set(6, half);
-    il.set(5, half);
+    pictures.set(6, half);
+    pictures.set(5, half);
     MatchState st = quiet();
-    st.b2x = 200;
-    st.b2y = 300;
-    st.b1x = 400;
-    st.b1y = 300;
+    st.repairBonus.x = 200;
+    st.repairBonus.y = 300;
+    st.weaponBonus.x = 400;
+    st.weaponBonus.y = 300;
     st.spin = 64;
     draw(st);
     EXPECT_EQ(back->at(184, 284), 0x0333);
@@ -207,7 +207,7 @@ TEST_F(Frame, RepairBonusCentredAndNeverTurned) {
 TEST_F(Frame, BonusesAtTheIntLimitsAreClipped) {
     MatchState st = quiet();
     for (std::int32_t v : {INT32_MIN, INT32_MAX}) {
-        st.b1x = st.b1y = st.b2x = st.b2y = v;
+        st.weaponBonus.x = st.weaponBonus.y = st.repairBonus.x = st.repairBonus.y = v;
         draw(st);
         EXPECT_EQ(back->at(320, 300), 0);
     }

@@ -11,9 +11,9 @@ namespace varnok {
 namespace {
 
 TEST(LoadPictures, EmbeddedPicturesHaveTheirSizesAndKeys) {
-    PictureList il;
+    PictureList pictures;
     std::string error;
-    ASSERT_TRUE(loadPictures(il, error)) << error;
+    ASSERT_TRUE(loadPictures(pictures, error)) << error;
     const struct {
         int index, width, height;
         bool transparent;
@@ -29,22 +29,22 @@ TEST(LoadPictures, EmbeddedPicturesHaveTheirSizesAndKeys) {
         {assets::pictureShell, 6, 12, true, {0, 0, 0}},
     };
     for (const auto& w : want) {
-        const Picture& p = il[w.index];
+        const Picture& p = pictures[w.index];
         EXPECT_EQ(p.width, w.width) << w.index;
         EXPECT_EQ(p.height, w.height) << w.index;
         EXPECT_EQ(p.transparent, w.transparent) << w.index;
         EXPECT_EQ(p.key, rgb565(w.key)) << w.index;
     }
-    EXPECT_FALSE(il[assets::pictureCount].loaded());
+    EXPECT_FALSE(pictures[assets::pictureCount].loaded());
 }
 
 // Sprites keep their corners transparent, so the arena shows around a drawn tank or bonus.
 TEST(LoadPictures, SpriteCornersAreTransparent) {
-    PictureList il;
+    PictureList pictures;
     std::string error;
-    ASSERT_TRUE(loadPictures(il, error)) << error;
+    ASSERT_TRUE(loadPictures(pictures, error)) << error;
     for (int i = 1; i <= 6; ++i) {
-        const Picture& p = il[i];
+        const Picture& p = pictures[i];
         ASSERT_TRUE(p.loaded()) << i;
         EXPECT_EQ(p.pixels.front(), p.key) << i;
         EXPECT_EQ(p.pixels.back(), p.key) << i;
@@ -52,22 +52,22 @@ TEST(LoadPictures, SpriteCornersAreTransparent) {
 }
 
 TEST(LoadPictures, RealFrameKeepsTheArenaBlackAroundSprites) {
-    PictureList il;
+    PictureList pictures;
     TextCanvas text;
     std::string error;
-    ASSERT_TRUE(loadPictures(il, error)) << error;
+    ASSERT_TRUE(loadPictures(pictures, error)) << error;
     ASSERT_TRUE(text.init(error)) << error;
     MatchState st;
     st.players[0].x = 100;
     st.players[0].y = 200;
     st.players[1].x = 300;
     st.players[1].y = 200;
-    st.b1x = st.b2x = 500;
-    st.b1y = 200;
-    st.b2y = 400;
+    st.weaponBonus.x = st.repairBonus.x = 500;
+    st.weaponBonus.y = 200;
+    st.repairBonus.y = 400;
     st.shells[0] = {200, 300, 32};
     auto back = std::make_unique<BackSurface>();
-    drawFrame(st, *back, il, text);
+    drawFrame(st, *back, pictures, text);
     // Each sprite's centre is painted, its top-left corner pixel left black.
     const struct {
         int x, y, half;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "net/NetMsg.h"
+#include "net/StateMessage.h"
 
 namespace varnok {
 namespace {
@@ -14,7 +14,7 @@ struct Sent {
 
 std::vector<Sent> runTimer(const MatchState& st, const std::vector<SessionPlayer>& players) {
     std::vector<Sent> sent;
-    rnetTimer(st, players, [&](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
+    sendState(st, players, [&](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
         sent.push_back({to, std::vector<std::uint8_t>(data, data + size)});
     });
     return sent;
@@ -50,7 +50,7 @@ TEST_P(RnetTimer, SendsOneStateToTheSecondEntryOnlyInANetworkGame) {
     }
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].to, c.players[1].id);
-    const TNetMsg expected = encodeState(st);
+    const StateMessage expected = encodeState(st);
     EXPECT_EQ(sent[0].bytes, std::vector<std::uint8_t>(expected.begin(), expected.end()));
 }
 

@@ -25,14 +25,14 @@ constexpr int aiMs = 30;    // the computer's default timer
 
 void expectSoundState(const MatchState& st, const char* when, int stepNo) {
     for (int n : {1, 2}) {
-        const TPlayerState& p = st.player(n);
+        const Tank& p = st.player(n);
         ASSERT_TRUE(p.x >= 10 && p.x <= 630 && p.y >= 110 && p.y <= 470)
             << when << " step " << stepNo << " tank " << n << " at " << p.x << "," << p.y;
         ASSERT_TRUE(p.ang >= -128 && p.ang <= 128) << when << " step " << stepNo;
         ASSERT_TRUE(p.spd == 0 || p.spd == step) << "a computer never backs";
         ASSERT_GE(p.life, 1);
         ASSERT_TRUE(p.power == 0 || p.power == 1);
-        const TShell& s = st.shell(n);
+        const Shell& s = st.shell(n);
         if (s.x != 0) {
             ASSERT_TRUE(s.x > 0 && s.x <= 640 && s.y >= 105 && s.y <= 480)
                 << when << " step " << stepNo << " shell " << n << " at " << s.x << "," << s.y;
@@ -48,7 +48,7 @@ TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
     MatchState st;
     firstValues(st, rnd);
     for (int n : {1, 2}) st.player(n).human = false;
-    const std::int32_t level = aiLevelFor(aiMs);
+    const std::int32_t level = computerLevelFor(aiMs);
     CountingSound sound;
 
     int restarts = 0;
@@ -56,10 +56,10 @@ TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
     for (int k = 1; k <= 6000; ++k) {
         const int now = k * stepMs;
         for (; nextAi <= now; nextAi += aiMs) {
-            aiTick(st, level, sound);
+            computerTick(st, level, sound);
             expectSoundState(st, "after a tick", k);
         }
-        const std::array<TPlayerState, 2> before = st.players;
+        const std::array<Tank, 2> before = st.players;
         const int diesBefore = sound.counts[soundDie];
         moveStep(st, sound, rnd);
         expectSoundState(st, "after a step", k);
@@ -67,8 +67,8 @@ TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
 
         bool placed = false;
         for (int n : {1, 2}) {
-            const TPlayerState& p = st.player(n);
-            const TPlayerState& was = before[static_cast<std::size_t>(n - 1)];
+            const Tank& p = st.player(n);
+            const Tank& was = before[static_cast<std::size_t>(n - 1)];
             ASSERT_GE(p.score, was.score);
             // A tank moves at most `step` a frame; anything more is a new start.
             if (std::fabs(p.x - was.x) <= step + 1e-9 && std::fabs(p.y - was.y) <= step + 1e-9)
@@ -81,8 +81,8 @@ TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
         }
         if (placed) {
             ASSERT_GT(sound.counts[soundDie], diesBefore) << "a new start without a death or a ram";
-            const TPlayerState& a = st.player(1);
-            const TPlayerState& b = st.player(2);
+            const Tank& a = st.player(1);
+            const Tank& b = st.player(2);
             ASSERT_GT(dist(roundHalfEven(a.x), roundHalfEven(a.y), roundHalfEven(b.x),
                            roundHalfEven(b.y)),
                       150)

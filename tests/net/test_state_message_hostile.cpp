@@ -7,8 +7,8 @@
 
 #include "match/Rounding.h"
 #include "match/Step.h"
-#include "net/NetMsg.h"
-#include "test_netmsg_fakes.h"
+#include "net/StateMessage.h"
+#include "test_state_message_fakes.h"
 
 namespace varnok {
 namespace {
@@ -29,7 +29,7 @@ MatchState honest() {
         std::int32_t ang, spd, life, score;
     } tanks[] = {{200, 300, 64, 2, 100, 3}, {450, 200, -32, 0, 60, 1}};
     for (int n = 1; n <= 2; ++n) {
-        TPlayerState& p = st.player(n);
+        Tank& p = st.player(n);
         const auto& t = tanks[n - 1];
         p.x = t.x;
         p.y = t.y;
@@ -40,10 +40,10 @@ MatchState honest() {
         p.name = "Player " + std::to_string(n);
     }
     st.shell(1) = {300, 250, 10};
-    st.b1x = 100;
-    st.b1y = 400;
-    st.b2x = 550;
-    st.b2y = 420;
+    st.weaponBonus.x = 100;
+    st.weaponBonus.y = 400;
+    st.repairBonus.x = 550;
+    st.repairBonus.y = 420;
     return st;
 }
 
@@ -55,25 +55,27 @@ void expectSaneAfterFrames(MatchState st) {
     for (int frame = 0; frame < 60; ++frame) {
         moveStep(st, sound, rnd);
         for (int n = 1; n <= 2; ++n) {
-            const TPlayerState& p = st.player(n);
+            const Tank& p = st.player(n);
             ASSERT_TRUE(p.x >= 10 && p.x <= 630 && p.y >= 110 && p.y <= 470) << "tank " << n;
             ASSERT_TRUE(p.ang >= -128 && p.ang <= 128);
             ASSERT_TRUE(p.life >= 1 && p.life <= netCountLimit + 1000);
             ASSERT_TRUE(p.score >= 0 && p.score <= netCountLimit + 1000);
             ASSERT_TRUE(p.power == 0 || p.power == 1);
-            const TShell& s = st.shell(n);
+            const Shell& s = st.shell(n);
             ASSERT_TRUE(s.x == 0 || (s.x > 0 && s.x <= 640 && s.y >= 105 && s.y <= 480));
             ASSERT_TRUE(std::isfinite(s.y));
         }
-        ASSERT_TRUE(st.b1x >= 10 && st.b1x <= 629 && st.b1y >= 110 && st.b1y <= 469);
-        ASSERT_TRUE(st.b2x >= 10 && st.b2x <= 629 && st.b2y >= 110 && st.b2y <= 469);
+        ASSERT_TRUE(st.weaponBonus.x >= 10 && st.weaponBonus.x <= 629 && st.weaponBonus.y >= 110 &&
+                    st.weaponBonus.y <= 469);
+        ASSERT_TRUE(st.repairBonus.x >= 10 && st.repairBonus.x <= 629 && st.repairBonus.y >= 110 &&
+                    st.repairBonus.y <= 469);
     }
 }
 
-TEST(NetMsgHostile, NonFiniteFloatsRejectTheWholeMessage) {
+TEST(StateMessageHostile, NonFiniteFloatsRejectTheWholeMessage) {
     for (std::size_t off = 8; off < 72; off += 8) {
         for (double bad : {nan, -nan, inf, -inf}) {
-            TNetMsg m = encodeState(honest());
+            StateMessage m = encodeState(honest());
             putI32(m, 112, 1);  // a changed life would show a partial apply
             putF64(m, off, bad);
             MatchState st = honest();
@@ -90,7 +92,7 @@ struct FloatCase {
     double tankX, tankY;  // expected tank 1, checked for offsets 40 and 48
 };
 
-TEST(NetMsgHostile, TankPositionsAreHeldInTheArena) {
+TEST(StateMessageHostile, TankPositionsAreHeldInTheArena) {
     const FloatCase cases[] = {
         {40, 1e308, 630, 300},       {40, -1e308, 10, 300},  {40, 0x1p-1074, 10, 300},
         {40, 630.5, 630, 300},       {40, 9.99, 10, 300},    {48, -0.0, 200, 110},
@@ -98,7 +100,7 @@ TEST(NetMsgHostile, TankPositionsAreHeldInTheArena) {
         {40, 629.999, 629.999, 300},
     };
     for (const FloatCase& c : cases) {
-        TNetMsg m = encodeState(honest());
+        StateMessage m = encodeState(honest());
         putF64(m, c.offset, c.sent);
         MatchState st = honest();
         ASSERT_TRUE(decodeState(st, m.data(), m.size()));
@@ -108,7 +110,7 @@ TEST(NetMsgHostile, TankPositionsAreHeldInTheArena) {
     }
 }
 
-TEST(NetMsgHostile, ShellsOutsideTheArenaAreGone) {
+TEST(StateMessageHostile, ShellsOutsideTheArenaAreGone) {
     struct ShellCase {
         double x, y;
         bool flying;
@@ -119,12 +121,12 @@ TEST(NetMsgHostile, ShellsOutsideTheArenaAreGone) {
         {640, 480, true},    {0x1p-1074, 105, true}, {320, 240, true},
     };
     for (const ShellCase& c : cases) {
-        TNetMsg m = encodeState(honest());
+        StateMessage m = encodeState(honest());
         putF64(m, 24, c.x);
         putF64(m, 32, c.y);
         MatchState st = honest();
         ASSERT_TRUE(decodeState(st, m.data(), m.size()));
-        const TShell& s = st.shell(2);
+        const Shell& s = st.shell(2);
         if (c.flying) {
             EXPECT_EQ(s.x, c.x);
         } else {
@@ -136,12 +138,12 @@ TEST(NetMsgHostile, ShellsOutsideTheArenaAreGone) {
 }
 
 // Headings out of -128..128 are wrapped to the same direction; in range they are kept.
-TEST(NetMsgHostile, HeadingsWrapIntoRange) {
+TEST(StateMessageHostile, HeadingsWrapIntoRange) {
     const std::int32_t sent[] = {-128, 128,  0,     129,  -129, 256,        -256,
                                  384,  1000, -1000, imax, imin, imax - 127, imin + 1};
     for (std::size_t off : {88u, 92u, 96u, 100u}) {
         for (std::int32_t a : sent) {
-            TNetMsg m = encodeState(honest());
+            StateMessage m = encodeState(honest());
             putI32(m, off, a);
             MatchState st = honest();
             ASSERT_TRUE(decodeState(st, m.data(), m.size()));
@@ -171,16 +173,16 @@ void PrintTo(const IntCase& c, std::ostream* os) {
     *os << c.field << " sent " << c.sent;
 }
 
-class NetMsgHostileInts : public ::testing::TestWithParam<IntCase> {};
+class StateMessageHostileInts : public ::testing::TestWithParam<IntCase> {};
 
-TEST_P(NetMsgHostileInts, ClampedIntoTheirRange) {
+TEST_P(StateMessageHostileInts, ClampedIntoTheirRange) {
     const IntCase& c = GetParam();
-    TNetMsg m = encodeState(honest());
+    StateMessage m = encodeState(honest());
     putI32(m, c.offset, c.sent);
     MatchState st = honest();
     ASSERT_TRUE(decodeState(st, m.data(), m.size()));
     // Read the field back through an honest encoding of the receiver's state.
-    const TNetMsg back = encodeState(st);
+    const StateMessage back = encodeState(st);
     std::int32_t got = 0;
     for (std::size_t i = 0; i < 4; ++i) got |= std::int32_t{back[c.offset + i]} << (8 * i);
     EXPECT_EQ(got, c.kept) << c.field << " sent " << c.sent;
@@ -188,11 +190,11 @@ TEST_P(NetMsgHostileInts, ClampedIntoTheirRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NetMsgHostileInts,
-    ::testing::Values(IntCase{"b1x", 72, imin, 10}, IntCase{"b1x", 72, imax, 629},
-                      IntCase{"b1y", 76, 0, 110}, IntCase{"b1y", 76, 470, 469},
-                      IntCase{"b2x", 80, -5, 10}, IntCase{"b2y", 84, imax, 469},
-                      IntCase{"b2x", 80, 629, 629}, IntCase{"spd1", 104, imax, 2},
+    Cases, StateMessageHostileInts,
+    ::testing::Values(IntCase{"weaponBonusX", 72, imin, 10}, IntCase{"weaponBonusX", 72, imax, 629},
+                      IntCase{"weaponBonusY", 76, 0, 110}, IntCase{"weaponBonusY", 76, 470, 469},
+                      IntCase{"repairBonusX", 80, -5, 10}, IntCase{"repairBonusY", 84, imax, 469},
+                      IntCase{"repairBonusX", 80, 629, 629}, IntCase{"spd1", 104, imax, 2},
                       IntCase{"spd1", 104, imin, -2}, IntCase{"spd2", 108, 1, 1},
                       IntCase{"spd2", 108, -2, -2}, IntCase{"life2", 112, imin, 1},
                       IntCase{"life2", 112, 0, 1}, IntCase{"life1", 116, imax, netCountLimit},
@@ -205,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A tank sent with the largest life it may keep can still take repairs without overflow.
-TEST(NetMsgHostile, CappedLifeStillTakesRepairs) {
-    TNetMsg m = encodeState(honest());
+TEST(StateMessageHostile, CappedLifeStillTakesRepairs) {
+    StateMessage m = encodeState(honest());
     putI32(m, 116, imax);
     putI32(m, 72, 300);  // weapon bonus away from both tanks
     putI32(m, 80, 200);  // repair bonus right under tank 1 (200, 300)
@@ -221,10 +223,10 @@ TEST(NetMsgHostile, CappedLifeStillTakesRepairs) {
     EXPECT_EQ(st.player(1).life, netCountLimit + 50);
 }
 
-TEST(NetMsgHostile, TankRoundingStaysDefinedAfterAnyMessage) {
+TEST(StateMessageHostile, TankRoundingStaysDefinedAfterAnyMessage) {
     nettest::SeededRandom rnd(99);
     for (int round = 0; round < 2000; ++round) {
-        TNetMsg m{};
+        StateMessage m{};
         for (std::uint8_t& b : m) b = static_cast<std::uint8_t>(rnd.random(256));
         m[4] = 0;
         MatchState st = honest();

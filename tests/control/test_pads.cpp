@@ -66,8 +66,8 @@ struct Duel {
     RecordingRumble pads;
 
     void shoot(int target) {
-        const TPlayerState& t = st.player(target);
-        st.shell(3 - target) = TShell{t.x + 5, t.y, 0};
+        const Tank& t = st.player(target);
+        st.shell(3 - target) = Shell{t.x + 5, t.y, 0};
         collisions(st, sound, rnd);
         rumbleOnHits(st, before, pads);
     }
@@ -100,8 +100,8 @@ TEST(RumbleOnHits, DestroyedIsLongerThanHit) {
 
 TEST(RumbleOnHits, RepairAndRamDoNotRumble) {
     Duel d;
-    d.st.b2x = 200;  // the repair bonus under player 1
-    d.st.b2y = 300;
+    d.st.repairBonus.x = 200;  // the repair bonus under player 1
+    d.st.repairBonus.y = 300;
     collisions(d.st, d.sound, d.rnd);
     ASSERT_EQ(d.st.player(1).life, 150);
     rumbleOnHits(d.st, d.before, d.pads);

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "match/Geometry.h"
-#include "net/Players.h"
+#include "net/SessionEvents.h"
 
 namespace varnok {
 namespace {
@@ -33,27 +33,27 @@ MatchState midMatch() {
     return st;
 }
 
-TEST(Players, AddPlayerWithOnePlayerChangesNothing) {
+TEST(SessionEvents, PlayerJoinedWithOnePlayerChangesNothing) {
     MatchState st = midMatch();
     ScriptedRandom rnd;
-    dpAddPlayer(st, {{1, "Me", false}}, rnd);
+    playerJoined(st, {{1, "Me", false}}, rnd);
     EXPECT_EQ(st.player(1).name, "old1");
     EXPECT_EQ(st.player(2).score, 10);
     EXPECT_EQ(st.player(1).life, 30);
     EXPECT_EQ(st.player(1).x, 100);
 }
 
-TEST(Players, AddPlayerResetsTheMatchForBoth) {
+TEST(SessionEvents, PlayerJoinedResetsTheMatchForBoth) {
     MatchState st = midMatch();
     ScriptedRandom rnd;
     std::vector<SessionPlayer> list = {{7, "Jürgen", false},
                                        {9, "A name of twenty-five chars", true}};
-    dpAddPlayer(st, list, rnd);
+    playerJoined(st, list, rnd);
 
     MatchState expected = midMatch();
     ScriptedRandom same;
-    respawn1(expected, same);
-    respawn2(expected, same);
+    respawn(expected, 1, same);
+    respawn(expected, 2, same);
 
     EXPECT_EQ(st.player(1).name, "J\xFCrgen");  // this machine's player first, in Latin-1
     EXPECT_EQ(st.player(2).name, "A name of twenty-fiv");
@@ -67,30 +67,30 @@ TEST(Players, AddPlayerResetsTheMatchForBoth) {
     EXPECT_EQ(st.player(1).power, 1);  // a weapon bonus taken before the join stays
 }
 
-TEST(Players, DeletePlayerLogsUnderTheOldNamesThenBlanksThem) {
+TEST(SessionEvents, PlayerLeftLogsUnderTheOldNamesThenBlanksThem) {
     MatchState st = midMatch();
     std::string loggedAs;
-    dpDeletePlayer(st, [&] { loggedAs = st.player(1).name + "/" + st.player(2).name; });
+    playerLeft(st, [&] { loggedAs = st.player(1).name + "/" + st.player(2).name; });
     EXPECT_EQ(loggedAs, "old1/old2");
     EXPECT_EQ(st.player(1).name, "---------");
     EXPECT_EQ(st.player(2).name, "---------");
 }
 
-TEST(Players, FailingLogKeepsNamesAndSkipsQuit) {
+TEST(SessionEvents, FailingLogKeepsNamesAndSkipsQuit) {
     MatchState st = midMatch();
     auto failing = [] { throw std::runtime_error("disk full"); };
-    EXPECT_THROW(dpDeletePlayer(st, failing), std::runtime_error);
+    EXPECT_THROW(playerLeft(st, failing), std::runtime_error);
     EXPECT_EQ(st.player(1).name, "old1");
     EXPECT_EQ(st.player(2).name, "old2");
 
     bool quit = false;
-    EXPECT_THROW(dpSessionLost(failing, [&] { quit = true; }), std::runtime_error);
+    EXPECT_THROW(sessionLost(failing, [&] { quit = true; }), std::runtime_error);
     EXPECT_FALSE(quit);
 }
 
-TEST(Players, SessionLostLogsThenQuits) {
+TEST(SessionEvents, SessionLostLogsThenQuits) {
     std::string order;
-    dpSessionLost([&] { order += "log "; }, [&] { order += "quit"; });
+    sessionLost([&] { order += "log "; }, [&] { order += "quit"; });
     EXPECT_EQ(order, "log quit");
 }
 

@@ -1,4 +1,4 @@
-#include "net/NetMsg.h"
+#include "net/StateMessage.h"
 
 #include <algorithm>
 #include <bit>
@@ -45,13 +45,13 @@ enum Offset : std::size_t {
     offPower2 = 132,
 };
 
-void putU32(TNetMsg& m, std::size_t off, std::uint32_t v) {
+void putU32(StateMessage& m, std::size_t off, std::uint32_t v) {
     storeBytes(&m[off], v, ByteOrder::little);
 }
-void putI32(TNetMsg& m, std::size_t off, std::int32_t v) {
+void putI32(StateMessage& m, std::size_t off, std::int32_t v) {
     putU32(m, off, static_cast<std::uint32_t>(v));
 }
-void putF64(TNetMsg& m, std::size_t off, double v) {
+void putF64(StateMessage& m, std::size_t off, double v) {
     storeBytes(&m[off], std::bit_cast<std::uint64_t>(v), ByteOrder::little);
 }
 
@@ -80,12 +80,12 @@ std::int32_t wrapHeading(std::int32_t a) {
     return static_cast<std::int32_t>(m - 128);
 }
 
-void applyTank(TPlayerState& p, double x, double y) {
+void applyTank(Tank& p, double x, double y) {
     p.x = std::clamp(x, tankMinX, tankMaxX);
     p.y = std::clamp(y, tankMinY, tankMaxY);
 }
 
-void applyShell(TShell& s, double x, double y, std::int32_t ang) {
+void applyShell(Shell& s, double x, double y, std::int32_t ang) {
     const bool inFlight = x > 0 && x <= shellMaxX && y >= shellMinY && y <= shellMaxY;
     // A gone shell is +0; its y is never read until the next shot overwrites it.
     s.x = inFlight ? x : 0.0;
@@ -93,8 +93,8 @@ void applyShell(TShell& s, double x, double y, std::int32_t ang) {
     s.ang = wrapHeading(ang);
 }
 
-void applyPlayer(TPlayerState& p, std::int32_t ang, std::int32_t spd, std::int32_t life,
-                 std::int32_t score, std::int32_t power) {
+void applyPlayer(Tank& p, std::int32_t ang, std::int32_t spd, std::int32_t life, std::int32_t score,
+                 std::int32_t power) {
     p.ang = wrapHeading(ang);
     p.spd = std::clamp(spd, -step, step);
     // A living tank has at least 1 life; the cap leaves the local repairs room to add.
@@ -111,7 +111,7 @@ constexpr double spentLag = 32;
 // Whether a received shell is the spent one flying on: the same heading, on the same track,
 // not far behind the point of the hit. A shell fired anew starts from its tank, far behind
 // that point, or flies along another track.
-bool stillSpent(const Pairing::SpentShell& spent, const TShell& s) {
+bool stillSpent(const Pairing::SpentShell& spent, const Shell& s) {
     if (s.ang != spent.ang) return false;
     const double a = spent.ang * std::numbers::pi / 128;
     const double dx = s.x - spent.x;
@@ -121,7 +121,7 @@ bool stillSpent(const Pairing::SpentShell& spent, const TShell& s) {
     return std::abs(aside) < 1 && ahead >= -spentLag;
 }
 
-void takeOtherShell(TShell& local, Pairing& pairing, const TShell& received) {
+void takeOtherShell(Shell& local, Pairing& pairing, const Shell& received) {
     if (pairing.spent.active) {
         if (received.x > 0 && stillSpent(pairing.spent, received)) {
             local.x = 0;  // counted once: it stays out of flight here
@@ -139,18 +139,18 @@ void takeOtherShell(TShell& local, Pairing& pairing, const TShell& received) {
     local = received;
 }
 
-std::int32_t distToBonus(const TPlayerState& t, std::int32_t bx, std::int32_t by) {
+std::int32_t distToBonus(const Tank& t, std::int32_t bx, std::int32_t by) {
     return dist(roundHalfEven(t.x), roundHalfEven(t.y), bx, by);
 }
 
 }  // namespace
 
-TNetMsg encodeState(const MatchState& st) {
-    TNetMsg m{};  // every byte the kind does not define stays zero
-    const TPlayerState& p1 = st.player(1);
-    const TPlayerState& p2 = st.player(2);
-    const TShell& s1 = st.shell(1);
-    const TShell& s2 = st.shell(2);
+StateMessage encodeState(const MatchState& st) {
+    StateMessage m{};  // every byte the kind does not define stays zero
+    const Tank& p1 = st.player(1);
+    const Tank& p2 = st.player(2);
+    const Shell& s1 = st.shell(1);
+    const Shell& s2 = st.shell(2);
     putI32(m, offMarker, 1);
     putI32(m, offKind, netKindState);
     putF64(m, offShell1X, s1.x);
@@ -161,10 +161,10 @@ TNetMsg encodeState(const MatchState& st) {
     putF64(m, offTank1Y, p1.y);
     putF64(m, offTank2X, p2.x);
     putF64(m, offTank2Y, p2.y);
-    putI32(m, offB1x, st.b1x);
-    putI32(m, offB1y, st.b1y);
-    putI32(m, offB2x, st.b2x);
-    putI32(m, offB2y, st.b2y);
+    putI32(m, offB1x, st.weaponBonus.x);
+    putI32(m, offB1y, st.weaponBonus.y);
+    putI32(m, offB2x, st.repairBonus.x);
+    putI32(m, offB2y, st.repairBonus.y);
     putI32(m, offAng1, p1.ang);
     putI32(m, offShellAng1, s1.ang);
     putI32(m, offAng2, p2.ang);
@@ -182,7 +182,7 @@ TNetMsg encodeState(const MatchState& st) {
 
 bool decodeState(MatchState& st, const std::uint8_t* data, std::size_t size) {
     // The same program always sends whole messages; a shorter one cannot be a state.
-    if (data == nullptr || size < netMsgSize) return false;
+    if (data == nullptr || size < stateMessageSize) return false;
     // Only kind 1 is refused, and neither the marker nor bytes 136..143 are looked at.
     if (getI32(data, offKind) == netKindKeys) return false;
 
@@ -199,10 +199,10 @@ bool decodeState(MatchState& st, const std::uint8_t* data, std::size_t size) {
                getI32(data, offShellAng2));
     applyTank(st.player(1), getF64(data, offTank1X), getF64(data, offTank1Y));
     applyTank(st.player(2), getF64(data, offTank2X), getF64(data, offTank2Y));
-    st.b1x = std::clamp(getI32(data, offB1x), bonusMinX, bonusMaxX);
-    st.b1y = std::clamp(getI32(data, offB1y), bonusMinY, bonusMaxY);
-    st.b2x = std::clamp(getI32(data, offB2x), bonusMinX, bonusMaxX);
-    st.b2y = std::clamp(getI32(data, offB2y), bonusMinY, bonusMaxY);
+    st.weaponBonus.x = std::clamp(getI32(data, offB1x), bonusMinX, bonusMaxX);
+    st.weaponBonus.y = std::clamp(getI32(data, offB1y), bonusMinY, bonusMaxY);
+    st.repairBonus.x = std::clamp(getI32(data, offB2x), bonusMinX, bonusMaxX);
+    st.repairBonus.y = std::clamp(getI32(data, offB2y), bonusMinY, bonusMaxY);
     applyPlayer(st.player(1), getI32(data, offAng1), getI32(data, offSpd1), getI32(data, offLife1),
                 getI32(data, offScore1), getI32(data, offPower1));
     applyPlayer(st.player(2), getI32(data, offAng2), getI32(data, offSpd2), getI32(data, offLife2),
@@ -210,8 +210,8 @@ bool decodeState(MatchState& st, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-bool dpMessage(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::size_t size,
-               SoundOut& sound, Random& rnd) {
+bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::size_t size,
+                SoundOut& sound, Random& rnd) {
     // Before the other machine's player is in, nothing it sends belongs to the match.
     if (!pairing.paired()) return false;
     MatchState r;
@@ -219,9 +219,9 @@ bool dpMessage(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::
 
     const int own = pairing.own;
     const int other = pairing.other();
-    const TPlayerState& theirs = r.player(other);
-    TPlayerState& them = st.player(other);
-    TPlayerState& us = st.player(own);
+    const Tank& theirs = r.player(other);
+    Tank& them = st.player(other);
+    Tank& us = st.player(own);
 
     // The other machine decides its tank, its shell, its life and power, and our score.
     const bool weScored = r.player(own).score > us.score;
@@ -239,18 +239,14 @@ bool dpMessage(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::
 
     if (!pairing.hosting) {
         if (!pairing.ownPlaced) {
-            if (own == 1) {
-                respawn1(st, rnd);
-            } else {
-                respawn2(st, rnd);
-            }
+            respawn(st, own, rnd);
             pairing.ownPlaced = true;
         }
         // The hosting machine places the bonuses.
-        st.b1x = r.b1x;
-        st.b1y = r.b1y;
-        st.b2x = r.b2x;
-        st.b2y = r.b2y;
+        st.weaponBonus.x = r.weaponBonus.x;
+        st.weaponBonus.y = r.weaponBonus.y;
+        st.repairBonus.x = r.repairBonus.x;
+        st.repairBonus.y = r.repairBonus.y;
         pairing.bonusesKnown = true;
         // Their tank took a bonus there.
         if (theyGained) sound.play(soundGoal);
@@ -258,25 +254,25 @@ bool dpMessage(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::
     }
     // Hosting: their machine has given its tank the effect of a bonus it lies on; place that
     // bonus anew, as for a bonus this machine's tank takes.
-    if (distToBonus(theirs, st.b1x, st.b1y) <= pickUpDistance) {
+    if (distToBonus(theirs, st.weaponBonus.x, st.weaponBonus.y) <= pickUpDistance) {
         sound.play(soundGoal);
-        mkbonus1(st, rnd);
+        placeWeaponBonus(st, rnd);
     }
-    if (distToBonus(theirs, st.b2x, st.b2y) <= pickUpDistance) {
+    if (distToBonus(theirs, st.repairBonus.x, st.repairBonus.y) <= pickUpDistance) {
         sound.play(soundGoal);
-        mkbonus2(st, rnd);
+        placeRepairBonus(st, rnd);
     }
     return true;
 }
 
-void rnetTimer(
+void sendState(
     const MatchState& st, const std::vector<SessionPlayer>& players,
     const std::function<void(std::uint32_t to, const std::uint8_t*, std::size_t)>& send) {
     if (!st.player(1).net && !st.player(2).net) return;
     // Until the other machine has joined, or after it has left, the match runs alone.
     if (players.size() < 2) return;
     // The list holds this machine's player first, so the second entry is the other machine's.
-    const TNetMsg m = encodeState(st);
+    const StateMessage m = encodeState(st);
     send(players[1].id, m.data(), m.size());
 }
 

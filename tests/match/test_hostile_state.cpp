@@ -27,7 +27,7 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 const double hostileDoubles[] = {kNaN, kInf, -kInf, 1e300, -1e300, 3e9, -3e9};
 const std::int32_t hostileInts[] = {kMin, kMin + 1, -1000000, 1000000, kMax - 1, kMax};
 
-bool insideMovingBox(const TPlayerState& t) {
+bool insideMovingBox(const Tank& t) {
     return t.x >= 10 && t.x <= 630 && t.y >= 115 && t.y <= 470;
 }
 
@@ -35,7 +35,7 @@ TEST(HostileState, MovingTankWithAStrayPositionIsPulledIntoTheBox) {
     for (double v : hostileDoubles) {
         for (int coord = 0; coord < 2; ++coord) {
             MatchState st = arenaWith(300, 300, 500, 400);
-            TPlayerState& t = st.player(1);
+            Tank& t = st.player(1);
             (coord == 0 ? t.x : t.y) = v;
             t.spd = 2;
             t.ang = 64;
@@ -51,8 +51,8 @@ TEST(HostileState, ShellWithAStrayPositionIsNotLeftInFlight) {
     for (double v : hostileDoubles) {
         for (int coord = 0; coord < 2; ++coord) {
             MatchState st = arenaWith(300, 300, 500, 400);
-            TShell& s = st.shell(2);
-            s = TShell{200, 200, 0};
+            Shell& s = st.shell(2);
+            s = Shell{200, 200, 0};
             (coord == 0 ? s.x : s.y) = v;
             RecordingSound sound;
             UniformRandom rnd(1);
@@ -68,9 +68,9 @@ TEST(HostileState, StepsEndWithStrayValuesEverywhere) {
     for (double v : hostileDoubles) {
         for (std::int32_t i : hostileInts) {
             MatchState st = arenaWith(v, v, -v, v);
-            st.shells = {TShell{v, v, i}, TShell{-v, v, i}};
+            st.shells = {Shell{v, v, i}, Shell{-v, v, i}};
             for (int n : {1, 2}) {
-                TPlayerState& p = st.player(n);
+                Tank& p = st.player(n);
                 p.ang = i;
                 p.spd = i;
                 p.life = i;
@@ -78,13 +78,13 @@ TEST(HostileState, StepsEndWithStrayValuesEverywhere) {
                 p.power = i;
             }
             st.spin = i;
-            st.b1x = st.b2y = i;
-            st.b1y = st.b2x = ~i;
+            st.weaponBonus.x = st.repairBonus.y = i;
+            st.weaponBonus.y = st.repairBonus.x = ~i;
             RecordingSound sound;
             for (int k = 0; k < 3; ++k) moveStep(st, sound, rnd);
             for (int n : {1, 2}) {
                 // A tank with a speed was moved and held; a new start may put it up to y 110.
-                const TPlayerState& t = st.player(n);
+                const Tank& t = st.player(n);
                 EXPECT_TRUE(t.x >= 10 && t.x <= 630 && t.y >= 110 && t.y <= 470) << v << " " << i;
             }
         }
@@ -95,13 +95,13 @@ TEST(HostileState, RespawnEndsAndPlacesFarFromAStrayTank) {
     for (double v : hostileDoubles) {
         MatchState st = arenaWith(300, 300, v, -v);
         UniformRandom rnd(3);
-        respawn1(st, rnd);
-        const TPlayerState& p = st.player(1);
+        respawn(st, 1, rnd);
+        const Tank& p = st.player(1);
         EXPECT_TRUE(p.x >= 10 && p.x <= 629 && p.y >= 110 && p.y <= 469) << v;
         st.player(1).x = v;
         st.player(1).y = v;
-        respawn2(st, rnd);
-        const TPlayerState& q = st.player(2);
+        respawn(st, 2, rnd);
+        const Tank& q = st.player(2);
         EXPECT_TRUE(q.x >= 10 && q.x <= 629 && q.y >= 110 && q.y <= 469) << v;
     }
 }
@@ -110,9 +110,9 @@ TEST(HostileState, CollisionsWithSaturatedCountersStayDefined) {
     MatchState st = arenaWith(300, 300, 500, 400);
     st.player(1).life = kMin;
     st.player(2).score = kMax;
-    st.shell(2) = TShell{300, 300, 0};
-    st.b2x = 500;
-    st.b2y = 400;
+    st.shell(2) = Shell{300, 300, 0};
+    st.repairBonus.x = 500;
+    st.repairBonus.y = 400;
     st.player(2).life = kMax;
     RecordingSound sound;
     UniformRandom rnd(4);

@@ -4,8 +4,8 @@
 
 #include "control/Keyboard.h"
 #include "match/Step.h"
-#include "net/NetMsg.h"
-#include "test_netmsg_fakes.h"
+#include "net/StateMessage.h"
+#include "test_state_message_fakes.h"
 
 namespace varnok {
 namespace {
@@ -21,16 +21,16 @@ MatchState machine(int remote) {
     st.player(own).y = 200;
     st.player(own).ang = 128;
     for (int n = 1; n <= 2; ++n) st.player(n).life = 100;
-    st.b1x = 600;
-    st.b1y = 460;
-    st.b2x = 20;
-    st.b2y = 460;
+    st.weaponBonus.x = 600;
+    st.weaponBonus.y = 460;
+    st.repairBonus.x = 20;
+    st.repairBonus.y = 460;
     return st;
 }
 
 // What the other machine sends: its tank heading right at `spd`; its copy of ours stands
 // elsewhere and moves at `ownSpd`, which this machine never takes.
-TNetMsg fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd) {
+StateMessage fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd) {
     MatchState other;
     const int own = 3 - remote;
     other.player(remote) = {};
@@ -44,17 +44,17 @@ TNetMsg fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd) {
     other.player(own).spd = ownSpd;
     for (int n = 1; n <= 2; ++n) other.player(n).life = 100;
     // Bonuses far from both tracks.
-    other.b1x = 600;
-    other.b1y = 460;
-    other.b2x = 20;
-    other.b2y = 460;
+    other.weaponBonus.x = 600;
+    other.weaponBonus.y = 460;
+    other.repairBonus.x = 20;
+    other.repairBonus.y = 460;
     return encodeState(other);
 }
 
 void frame(MatchState& st, Pairing& pairing, InputStates& keys) {
     nettest::QuietSound sound;
     nettest::SeededRandom rnd(1);
-    getkeys(st, keys, sound);
+    readKeyboard(st, keys, sound);
     moveStep(st, sound, rnd, &pairing);
 }
 
@@ -84,8 +84,8 @@ TEST_P(NetFrames, RemoteTankCoastsOwnTankFollowsTheKeys) {
     pairing.ownPlaced = true;  // a match under way
     nettest::QuietSound sound;
     nettest::SeededRandom rnd(1);
-    const TNetMsg m = fromOther(c.remote, c.remoteSpd, c.ownSentSpd);
-    ASSERT_TRUE(dpMessage(st, pairing, m.data(), m.size(), sound, rnd));
+    const StateMessage m = fromOther(c.remote, c.remoteSpd, c.ownSentSpd);
+    ASSERT_TRUE(applyState(st, pairing, m.data(), m.size(), sound, rnd));
     // The message never moves this machine's own tank.
     ASSERT_EQ(st.player(own).spd, 0);
     ASSERT_EQ(st.player(own).x, 500);
@@ -105,8 +105,8 @@ TEST_P(NetFrames, RemoteTankCoastsOwnTankFollowsTheKeys) {
     }
 
     // The next message alone changes the remote tank's course.
-    const TNetMsg stop = fromOther(c.remote, 0, 0);
-    ASSERT_TRUE(dpMessage(st, pairing, stop.data(), stop.size(), sound, rnd));
+    const StateMessage stop = fromOther(c.remote, 0, 0);
+    ASSERT_TRUE(applyState(st, pairing, stop.data(), stop.size(), sound, rnd));
     frame(st, pairing, keys);
     EXPECT_EQ(st.player(c.remote).x, 100);
 }

@@ -6,8 +6,8 @@
 
 #include "control/Keyboard.h"
 #include "match/Step.h"
-#include "net/NetMsg.h"
-#include "test_netmsg_fakes.h"
+#include "net/StateMessage.h"
+#include "test_state_message_fakes.h"
 
 namespace varnok {
 namespace {
@@ -71,10 +71,14 @@ const FieldRow fieldRows[] = {
      [](const MatchState& s) { return s.shell(2).y; }},
     {"shell 2 ang", Owner::player2, DecidedBy::ownersMachine,
      [](const MatchState& s) { return double(s.shell(2).ang); }},
-    {"b1x", Owner::bonus, DecidedBy::host, [](const MatchState& s) { return double(s.b1x); }},
-    {"b1y", Owner::bonus, DecidedBy::host, [](const MatchState& s) { return double(s.b1y); }},
-    {"b2x", Owner::bonus, DecidedBy::host, [](const MatchState& s) { return double(s.b2x); }},
-    {"b2y", Owner::bonus, DecidedBy::host, [](const MatchState& s) { return double(s.b2y); }},
+    {"weapon bonus x", Owner::bonus, DecidedBy::host,
+     [](const MatchState& s) { return double(s.weaponBonus.x); }},
+    {"weapon bonus y", Owner::bonus, DecidedBy::host,
+     [](const MatchState& s) { return double(s.weaponBonus.y); }},
+    {"repair bonus x", Owner::bonus, DecidedBy::host,
+     [](const MatchState& s) { return double(s.repairBonus.x); }},
+    {"repair bonus y", Owner::bonus, DecidedBy::host,
+     [](const MatchState& s) { return double(s.repairBonus.y); }},
 };
 
 // Two states that differ in every carried field, with tanks, shells and bonuses far enough
@@ -85,10 +89,10 @@ MatchState receiverState() {
     st.player(2) = {500, 400, -20, -2, 80, 4, 1, true, false, "two"};
     st.shell(1) = {200, 150, 64};
     st.shell(2) = {400, 400, -64};
-    st.b1x = 30;
-    st.b1y = 460;
-    st.b2x = 600;
-    st.b2y = 120;
+    st.weaponBonus.x = 30;
+    st.weaponBonus.y = 460;
+    st.repairBonus.x = 600;
+    st.repairBonus.y = 120;
     st.spin = 44;
     return st;
 }
@@ -99,10 +103,10 @@ MatchState senderState() {
     st.player(2) = {480, 380, -22, 2, 90, 6, 0, true, false, "y"};
     st.shell(1) = {220, 160, 60};
     st.shell(2) = {380, 390, -60};
-    st.b1x = 40;
-    st.b1y = 450;
-    st.b2x = 590;
-    st.b2y = 130;
+    st.weaponBonus.x = 40;
+    st.weaponBonus.y = 450;
+    st.repairBonus.x = 590;
+    st.repairBonus.y = 130;
     st.spin = -8;
     return st;
 }
@@ -119,8 +123,8 @@ TEST(NetOwnership, ReceiverTakesOnlyWhatTheOtherMachineDecides) {
             pairing.ownPlaced = true;  // a match under way
             nettest::QuietSound sound;
             nettest::SeededRandom rnd(9);
-            const TNetMsg m = encodeState(sent);
-            ASSERT_TRUE(dpMessage(st, pairing, m.data(), m.size(), sound, rnd));
+            const StateMessage m = encodeState(sent);
+            ASSERT_TRUE(applyState(st, pairing, m.data(), m.size(), sound, rnd));
 
             for (const FieldRow& r : fieldRows) {
                 const int player = r.owner == Owner::player1 ? 1 : 2;
@@ -154,12 +158,12 @@ TEST(NetOwnership, NothingIsTakenBeforeThePairingOrFromAKeyMessage) {
     Pairing unpaired;
     nettest::QuietSound sound;
     nettest::SeededRandom rnd(9);
-    TNetMsg m = encodeState(senderState());
-    EXPECT_FALSE(dpMessage(st, unpaired, m.data(), m.size(), sound, rnd));
+    StateMessage m = encodeState(senderState());
+    EXPECT_FALSE(applyState(st, unpaired, m.data(), m.size(), sound, rnd));
     Pairing pairing;
     pairing.start(1, true);
     m[4] = 1;  // kind 1
-    EXPECT_FALSE(dpMessage(st, pairing, m.data(), m.size(), sound, rnd));
+    EXPECT_FALSE(applyState(st, pairing, m.data(), m.size(), sound, rnd));
     EXPECT_EQ(encodeState(st), encodeState(before));
 }
 
@@ -176,20 +180,20 @@ struct Machine {
         st.player(1).y = 300;
         st.player(2).x = 500;
         st.player(2).y = 300;
-        st.b1x = 20;
-        st.b1y = 460;
-        st.b2x = 620;
-        st.b2y = 460;
+        st.weaponBonus.x = 20;
+        st.weaponBonus.y = 460;
+        st.repairBonus.x = 620;
+        st.repairBonus.y = 460;
         pairing.start(ownPlayer, host);
         // A match under way: the joining machine has placed its tank since the join.
         pairing.ownPlaced = true;
     }
     bool receive(const MatchState& sender) {
-        const TNetMsg m = encodeState(sender);
-        return dpMessage(st, pairing, m.data(), m.size(), sound, rnd);
+        const StateMessage m = encodeState(sender);
+        return applyState(st, pairing, m.data(), m.size(), sound, rnd);
     }
     void frame() {
-        getkeys(st, keys, sound);
+        readKeyboard(st, keys, sound);
         moveStep(st, sound, rnd, &pairing);
     }
     MatchState st;
@@ -209,10 +213,10 @@ MatchState otherView(double shellX, std::int32_t shellAng = -64) {
     st.player(2).x = 500;
     st.player(2).y = 300;
     st.shell(2) = {shellX, 300, shellAng};
-    st.b1x = 20;
-    st.b1y = 460;
-    st.b2x = 620;
-    st.b2y = 460;
+    st.weaponBonus.x = 20;
+    st.weaponBonus.y = 460;
+    st.repairBonus.x = 620;
+    st.repairBonus.y = 460;
     return st;
 }
 
@@ -330,16 +334,16 @@ TEST(NetOwnership, ARamStartsOnlyTheOwnTankAgain) {
 TEST(NetOwnership, TheJoiningMachineTakesEachPlacementOnceAndPlacesNone) {
     Machine m(2, false);
     // Its own first placement is under its tank, but the host's placements are not known yet.
-    m.st.b1x = 500;
-    m.st.b1y = 300;
+    m.st.weaponBonus.x = 500;
+    m.st.weaponBonus.y = 300;
     m.frame();
     EXPECT_EQ(m.st.player(2).power, 0);
 
     MatchState host = otherView(0);
-    host.b1x = 500;
-    host.b1y = 300;
-    host.b2x = 505;
-    host.b2y = 305;
+    host.weaponBonus.x = 500;
+    host.weaponBonus.y = 300;
+    host.repairBonus.x = 505;
+    host.repairBonus.y = 305;
     ASSERT_TRUE(m.receive(host));
     for (int i = 0; i < 5; ++i) {
         m.frame();
@@ -347,11 +351,11 @@ TEST(NetOwnership, TheJoiningMachineTakesEachPlacementOnceAndPlacesNone) {
     }
     EXPECT_EQ(m.st.player(2).power, 1);
     EXPECT_EQ(m.st.player(2).life, 150);  // one repair for one placement
-    EXPECT_EQ(m.st.b1x, 500);             // the host places anew, not this machine
+    EXPECT_EQ(m.st.weaponBonus.x, 500);   // the host places anew, not this machine
 
     // The host placed the repair bonus anew, again under us: a new placement, taken again.
-    host.b2x = 498;
-    host.b2y = 296;
+    host.repairBonus.x = 498;
+    host.repairBonus.y = 296;
     ASSERT_TRUE(m.receive(host));
     m.frame();
     EXPECT_EQ(m.st.player(2).life, 200);
@@ -359,17 +363,17 @@ TEST(NetOwnership, TheJoiningMachineTakesEachPlacementOnceAndPlacesNone) {
 
 TEST(NetOwnership, TheHostingMachinePlacesABonusAnewWhereTheOtherTankLiesOnIt) {
     Machine m(1, true);
-    m.st.b1x = 300;
-    m.st.b1y = 200;
-    m.st.b2x = 40;
-    m.st.b2y = 450;
+    m.st.weaponBonus.x = 300;
+    m.st.weaponBonus.y = 200;
+    m.st.repairBonus.x = 40;
+    m.st.repairBonus.y = 450;
     MatchState joiner = otherView(0);
     joiner.player(2).x = 305;
     joiner.player(2).y = 210;
     joiner.player(2).power = 1;  // the joining machine gave its tank the effect
     ASSERT_TRUE(m.receive(joiner));
-    EXPECT_FALSE(m.st.b1x == 300 && m.st.b1y == 200);
-    EXPECT_EQ(m.st.b2x, 40);
+    EXPECT_FALSE(m.st.weaponBonus.x == 300 && m.st.weaponBonus.y == 200);
+    EXPECT_EQ(m.st.repairBonus.x, 40);
     EXPECT_EQ(m.st.player(2).power, 1);
     EXPECT_EQ(m.st.player(1).power, 0);
 }
@@ -385,7 +389,7 @@ TEST(NetOwnership, TheJoiningMachinePlacesItsTankAwayFromTheHostsOnItsFirstMessa
         host.player(1).x = 480 + seed;  // near the joiner's starting place
         host.player(1).y = 290;
         ASSERT_TRUE(m.receive(host));
-        const TPlayerState& own = m.st.player(2);
+        const Tank& own = m.st.player(2);
         const double dx = own.x - host.player(1).x, dy = own.y - host.player(1).y;
         EXPECT_GT(dx * dx + dy * dy, 150.0 * 150.0) << "seed " << seed;
         const double x = own.x, y = own.y;
@@ -402,7 +406,7 @@ TEST(NetOwnership, TheJoiningMachinePlacesItsTankAwayFromTheHostsOnItsFirstMessa
 struct Link {
     struct InFlight {
         int due;
-        TNetMsg msg;
+        StateMessage msg;
     };
     std::deque<InFlight> toHost, toJoiner;
 };
@@ -412,10 +416,10 @@ struct Duel {
         // Both machines start the paired match from their own first values.
         joiner.st.player(1).x = 300;
         joiner.st.player(2).x = 200;
-        host.st.b1x = 320;
-        host.st.b1y = 440;
-        host.st.b2x = 600;
-        host.st.b2y = 120;
+        host.st.weaponBonus.x = 320;
+        host.st.weaponBonus.y = 440;
+        host.st.repairBonus.x = 600;
+        host.st.repairBonus.y = 120;
     }
     // One frame step of each machine: deliver what is due, step, send.
     void frame() {
@@ -432,8 +436,8 @@ struct Duel {
     }
     void deliver(std::deque<Link::InFlight>& q, Machine& m) {
         while (!q.empty() && q.front().due <= now) {
-            ASSERT_TRUE(dpMessage(m.st, m.pairing, q.front().msg.data(), q.front().msg.size(),
-                                  m.sound, m.rnd));
+            ASSERT_TRUE(applyState(m.st, m.pairing, q.front().msg.data(), q.front().msg.size(),
+                                   m.sound, m.rnd));
             q.pop_front();
         }
     }
@@ -557,7 +561,7 @@ TEST_P(DelayedDuel, BothTanksTakingOneBonusWithinTheDelayBothKeepItsEffect) {
     }
     // The joining machine knows the host's placement: the weapon bonus between the tanks.
     duel.frames(GetParam() + 2);
-    ASSERT_EQ(duel.joiner.st.b1x, 320);
+    ASSERT_EQ(duel.joiner.st.weaponBonus.x, 320);
     duel.host.keys.states[keyW] = true;
     duel.joiner.keys.states[keyUp] = true;
     duel.frames(2);
@@ -568,9 +572,9 @@ TEST_P(DelayedDuel, BothTanksTakingOneBonusWithinTheDelayBothKeepItsEffect) {
         EXPECT_EQ(m->st.player(1).power, 1);
         EXPECT_EQ(m->st.player(2).power, 1);
     }
-    EXPECT_EQ(duel.host.st.b1x, duel.joiner.st.b1x);
-    EXPECT_EQ(duel.host.st.b1y, duel.joiner.st.b1y);
-    EXPECT_FALSE(duel.host.st.b1x == 320 && duel.host.st.b1y == 440);
+    EXPECT_EQ(duel.host.st.weaponBonus.x, duel.joiner.st.weaponBonus.x);
+    EXPECT_EQ(duel.host.st.weaponBonus.y, duel.joiner.st.weaponBonus.y);
+    EXPECT_FALSE(duel.host.st.weaponBonus.x == 320 && duel.host.st.weaponBonus.y == 440);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, DelayedDuel, ::testing::Values(0, 1, 3, 6),

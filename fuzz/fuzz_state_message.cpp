@@ -10,7 +10,7 @@
 #include "match/Ports.h"
 #include "match/Rounding.h"
 #include "match/Step.h"
-#include "net/NetMsg.h"
+#include "net/StateMessage.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void check(bool ok) {
 
 void checkState(const varnok::MatchState& st) {
     for (int n = 1; n <= 2; ++n) {
-        const varnok::TPlayerState& p = st.player(n);
+        const varnok::Tank& p = st.player(n);
         const std::int32_t rx = varnok::roundHalfEven(p.x);
         const std::int32_t ry = varnok::roundHalfEven(p.y);
         check(rx >= 10 && rx <= 630 && ry >= 110 && ry <= 470);
@@ -42,12 +42,14 @@ void checkState(const varnok::MatchState& st) {
         check(p.spd >= -varnok::step && p.spd <= varnok::step);
         check(p.power == 0 || p.power == 1);
         check(p.life >= 1 && p.score >= 0);
-        const varnok::TShell& s = st.shell(n);
+        const varnok::Shell& s = st.shell(n);
         check(std::isfinite(s.x) && std::isfinite(s.y) && s.x >= 0);
         check(s.ang >= -128 && s.ang <= 128);
     }
-    check(st.b1x >= 10 && st.b1x <= 629 && st.b1y >= 110 && st.b1y <= 469);
-    check(st.b2x >= 10 && st.b2x <= 629 && st.b2y >= 110 && st.b2y <= 469);
+    check(st.weaponBonus.x >= 10 && st.weaponBonus.x <= 629 && st.weaponBonus.y >= 110 &&
+          st.weaponBonus.y <= 469);
+    check(st.repairBonus.x >= 10 && st.repairBonus.x <= 629 && st.repairBonus.y >= 110 &&
+          st.repairBonus.y <= 469);
 }
 
 }  // namespace
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         varnok::Pairing pairing;
         pairing.start(own, own == 1);
         const varnok::MatchState before = st;
-        const bool applied = varnok::dpMessage(st, pairing, data, size, sound, rnd);
+        const bool applied = varnok::applyState(st, pairing, data, size, sound, rnd);
         if (!applied) check(varnok::encodeState(st) == varnok::encodeState(before));
         checkState(st);
         for (int frame = 0; frame < 8; ++frame) {
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             varnok::collisions(st, sound, rnd, &pairing);
             checkState(st);
             // A second message on a moved state: the count-once memory must hold as well.
-            varnok::dpMessage(st, pairing, data, size, sound, rnd);
+            varnok::applyState(st, pairing, data, size, sound, rnd);
             checkState(st);
         }
     }

@@ -43,7 +43,7 @@ TEST(MoveStep, TanksMoveAlongTheirHeadingAndStayInTheBox) {
     for (int n : {1, 2}) {
         for (const auto& c : cases) {
             MatchState st = arenaWith(200, 200, 400, 400);
-            TPlayerState& t = st.player(n);
+            Tank& t = st.player(n);
             t.x = c.x;
             t.y = c.y;
             t.ang = c.ang;
@@ -75,7 +75,7 @@ TEST(MoveStep, TankAgainstAWallTurnsAndDrivesAway) {
 TEST(MoveStep, ShellSpeedFollowsItsOwnersPowerAtEveryStep) {
     for (int n : {1, 2}) {
         MatchState st = arenaWith(100, 150, 150, 450);
-        st.shell(n) = TShell{300, 300, 64};
+        st.shell(n) = Shell{300, 300, 64};
         RecordingSound sound;
         ScriptedRandom rnd;
         moveStep(st, sound, rnd);
@@ -108,11 +108,11 @@ TEST(MoveStep, ShellLeavesTheArena) {
     for (int n : {1, 2}) {
         for (const auto& c : cases) {
             MatchState st = arenaWith(200, 200, 400, 400);
-            st.shell(n) = TShell{c.x, c.y, c.ang};
+            st.shell(n) = Shell{c.x, c.y, c.ang};
             RecordingSound sound;
             ScriptedRandom rnd;
             moveStep(st, sound, rnd);
-            const TShell& s = st.shell(n);
+            const Shell& s = st.shell(n);
             EXPECT_EQ(s.x == 0, c.gone) << c.x << "," << c.y;
             EXPECT_NEAR(s.y, c.endY, 1e-9) << "y is left as it is";
         }
@@ -142,8 +142,8 @@ TEST(MoveStep, TanksMoveBeforeShellsAndShellsBeforeTheHitTest) {
     // Tank 1 drives into the path of shell 2; the shell's move closes the gap to 13.
     MatchState st = arenaWith(300, 300, 500, 450);
     st.player(1).spd = 2;
-    st.player(1).ang = 64;                // to 302
-    st.shell(2) = TShell{319, 300, -64};  // to 315
+    st.player(1).ang = 64;               // to 302
+    st.shell(2) = Shell{319, 300, -64};  // to 315
     RecordingSound sound;
     ScriptedRandom rnd;
     moveStep(st, sound, rnd);
@@ -161,12 +161,12 @@ TEST(FirstValues, StartingPlacesHeadingsAndBonuses) {
     ScriptedRandom rnd{1, 2, 3, 4};
     firstValues(st, rnd);
     EXPECT_EQ(rnd.limits, (std::vector<std::int32_t>{620, 360, 620, 360}));
-    EXPECT_EQ(st.b1x, 11);
-    EXPECT_EQ(st.b1y, 112);
-    EXPECT_EQ(st.b2x, 13);
-    EXPECT_EQ(st.b2y, 114);
-    const TPlayerState& p1 = st.player(1);
-    const TPlayerState& p2 = st.player(2);
+    EXPECT_EQ(st.weaponBonus.x, 11);
+    EXPECT_EQ(st.weaponBonus.y, 112);
+    EXPECT_EQ(st.repairBonus.x, 13);
+    EXPECT_EQ(st.repairBonus.y, 114);
+    const Tank& p1 = st.player(1);
+    const Tank& p2 = st.player(2);
     EXPECT_EQ(p1.ang, 96);
     EXPECT_EQ(p2.ang, -32);
     EXPECT_EQ(p1.x, 30);
@@ -190,10 +190,10 @@ TEST(FirstValues, BonusPlacedUnderATankIsTakenInTheFirstStep) {
     // the places the bonuses go to once taken.
     ScriptedRandom rnd{20, 20, 600, 340};
     firstValues(st, rnd);
-    ASSERT_EQ(st.b1x, 30);
-    ASSERT_EQ(st.b1y, 130);
-    ASSERT_EQ(st.b2x, 610);
-    ASSERT_EQ(st.b2y, 450);
+    ASSERT_EQ(st.weaponBonus.x, 30);
+    ASSERT_EQ(st.weaponBonus.y, 130);
+    ASSERT_EQ(st.repairBonus.x, 610);
+    ASSERT_EQ(st.repairBonus.y, 450);
     rnd.push({290, 90, 300, 100});
     RecordingSound sound;
     moveStep(st, sound, rnd);
@@ -201,10 +201,10 @@ TEST(FirstValues, BonusPlacedUnderATankIsTakenInTheFirstStep) {
     EXPECT_EQ(st.player(1).life, 100);
     EXPECT_EQ(st.player(2).power, 0);
     EXPECT_EQ(st.player(2).life, 150);
-    EXPECT_EQ(st.b1x, 300);
-    EXPECT_EQ(st.b1y, 200);
-    EXPECT_EQ(st.b2x, 310);
-    EXPECT_EQ(st.b2y, 210);
+    EXPECT_EQ(st.weaponBonus.x, 300);
+    EXPECT_EQ(st.weaponBonus.y, 200);
+    EXPECT_EQ(st.repairBonus.x, 310);
+    EXPECT_EQ(st.repairBonus.y, 210);
     EXPECT_EQ(sound.plays, (std::vector<int>{soundGoal, soundGoal}));
     EXPECT_TRUE(rnd.queue.empty());
 }

@@ -24,17 +24,17 @@ TEST(HostileState, ComputerDecidesWithStrayValuesEverywhere) {
         for (std::int32_t i : ints) {
             MatchState st = testing::arenaWith(v, -v, 300, v);
             for (int n : {1, 2}) {
-                TPlayerState& p = st.player(n);
+                Tank& p = st.player(n);
                 p.human = false;
                 p.ang = i;
                 p.power = i;
             }
-            st.b1x = st.b2y = i;
-            st.b1y = st.b2x = ~i;
+            st.weaponBonus.x = st.repairBonus.y = i;
+            st.weaponBonus.y = st.repairBonus.x = ~i;
             testing::RecordingSound sound;
-            aiTick(st, i, sound);
+            computerTick(st, i, sound);
             for (int n : {1, 2}) {
-                const TPlayerState& p = st.player(n);
+                const Tank& p = st.player(n);
                 EXPECT_TRUE(p.spd == 0 || p.spd == step) << v << " " << i;
                 // A net turn of 0 or 4 and at most one wrap of a turn: moved, never overflowed.
                 std::int64_t moved = std::int64_t{p.ang} - i;
@@ -54,7 +54,7 @@ TEST(HostileState, KeyboardTurnsStrayHeadingsWithoutOverflow) {
         testing::ScriptedKeys keys;
         keys.hold({2, 4, 8, 9});
         testing::RecordingSound sound;
-        getkeys(st, keys, sound);
+        readKeyboard(st, keys, sound);
         EXPECT_EQ(st.player(1).ang, i == kMax ? kMax - 258 : kMin + 254);
         EXPECT_EQ(st.player(2).ang, i == kMax ? kMax - 254 : kMin + 258);
     }

@@ -14,8 +14,8 @@
 
 namespace varnok {
 
-inline constexpr std::size_t netMsgSize = 144;
-using TNetMsg = std::array<std::uint8_t, netMsgSize>;
+inline constexpr std::size_t stateMessageSize = 144;
+using StateMessage = std::array<std::uint8_t, stateMessageSize>;
 
 // Message kinds at offset 4.
 inline constexpr std::int32_t netKindState = 0;
@@ -27,7 +27,7 @@ inline constexpr std::int32_t netCountLimit = 1'000'000'000;
 
 // A state message (marker 1, kind 0), written field by field at the fixed offsets,
 // little-endian, doubles bit for bit, lives swapped (112 player 2, 116 player 1), 136..143 0.
-TNetMsg encodeState(const MatchState& st);
+StateMessage encodeState(const MatchState& st);
 
 // Overwrites the 24 fields of `st` with what a state message says; kind 1 ignored; fewer
 // than 144 bytes ignored without reading past the end. Returns whether it was a state.
@@ -35,18 +35,18 @@ TNetMsg encodeState(const MatchState& st);
 // into the range the rules can produce, so that an honest message decodes bit for bit.
 bool decodeState(MatchState& st, const std::uint8_t* data, std::size_t size);
 
-// dpMessage: takes from the other machine's state message what that machine decides: its
+// applyState: takes from the other machine's state message what that machine decides: its
 // tank (x, y, ang, spd), its shell (unless that shell has already hit here: it counts once),
 // its life and power, and this machine's player's score; on the joining machine also the
 // bonus positions. Everything else stays as this machine decided it. The hosting machine
 // places a bonus anew where the received tank lies on it. What decodeState refuses, and any
 // message while unpaired, changes nothing. Returns whether the state was changed.
-bool dpMessage(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::size_t size,
-               SoundOut& sound, Random& rnd);
+bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::size_t size,
+                SoundOut& sound, Random& rnd);
 
-// rnetTimer: nothing unless a player is `net` and the list holds two entries; then one state
+// sendState: nothing unless a player is `net` and the list holds two entries; then one state
 // message to the second entry's id through `send`.
-void rnetTimer(const MatchState& st, const std::vector<SessionPlayer>& players,
+void sendState(const MatchState& st, const std::vector<SessionPlayer>& players,
                const std::function<void(std::uint32_t to, const std::uint8_t*, std::size_t)>& send);
 
 }  // namespace varnok

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "match/Ports.h"
-#include "net/NetMsg.h"
+#include "net/StateMessage.h"
 
 namespace varnok::nettest {
 
@@ -40,12 +40,12 @@ class HeldKeys : public InputStates {
     std::array<bool, 36> states{};
 };
 
-inline void putI32(TNetMsg& m, std::size_t off, std::int32_t v) {
+inline void putI32(StateMessage& m, std::size_t off, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
     for (std::size_t i = 0; i < 4; ++i) m.at(off + i) = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
-inline void putF64(TNetMsg& m, std::size_t off, double v) {
+inline void putF64(StateMessage& m, std::size_t off, double v) {
     const auto u = std::bit_cast<std::uint64_t>(v);
     for (std::size_t i = 0; i < 8; ++i) m.at(off + i) = static_cast<std::uint8_t>(u >> (8 * i));
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "match/Step.h"
-#include "net/NetMsg.h"
-#include "test_netmsg_fakes.h"
+#include "net/StateMessage.h"
+#include "test_state_message_fakes.h"
 
 namespace varnok {
 namespace {
@@ -18,10 +18,10 @@ MatchState receiver() {
     st.player(2).x = 620;
     st.player(2).y = 460;
     for (int n = 1; n <= 2; ++n) st.player(n).life = 100;
-    st.b1x = 20;
-    st.b1y = 120;
-    st.b2x = 620;
-    st.b2y = 120;
+    st.weaponBonus.x = 20;
+    st.weaponBonus.y = 120;
+    st.repairBonus.x = 620;
+    st.repairBonus.y = 120;
     return st;
 }
 
@@ -31,8 +31,8 @@ struct Machine {
         pairing.start(own, own == 1);
         pairing.ownPlaced = true;  // a match under way
     }
-    bool receive(const TNetMsg& m) {
-        return dpMessage(st, pairing, m.data(), m.size(), sound, rnd);
+    bool receive(const StateMessage& m) {
+        return applyState(st, pairing, m.data(), m.size(), sound, rnd);
     }
     void frames(int count) {
         for (int i = 0; i < count; ++i) moveStep(st, sound, rnd, &pairing);
@@ -46,7 +46,7 @@ struct Machine {
 // The other machine's shell that its message no longer carries in flight makes its last
 // move here and is then taken out of flight, and stays out; this machine's own shell flies
 // on.
-TEST(NetMsgShells, ReceivedZeroRemovesTheOtherMachinesShell) {
+TEST(StateMessageShells, ReceivedZeroRemovesTheOtherMachinesShell) {
     Machine m(1);
     m.st.shell(1) = {300, 250, 64};
     m.st.shell(2) = {200, 300, -64};
@@ -62,7 +62,7 @@ TEST(NetMsgShells, ReceivedZeroRemovesTheOtherMachinesShell) {
 
 // The other machine's shell in flight in its message flies on here from the received place
 // and heading, at the speed its owner's received power gives.
-TEST(NetMsgShells, ReceivedShellFliesOnHere) {
+TEST(StateMessageShells, ReceivedShellFliesOnHere) {
     struct Case {
         int owner;
         std::int32_t ang, power;
@@ -76,7 +76,7 @@ TEST(NetMsgShells, ReceivedShellFliesOnHere) {
         MatchState sender = receiver();
         sender.shell(c.owner) = {320, 280, c.ang};
         sender.player(c.owner).power = c.power;
-        const TNetMsg m = encodeState(sender);
+        const StateMessage m = encodeState(sender);
 
         Machine machine(3 - c.owner);
         MatchState& st = machine.st;

@@ -26,20 +26,20 @@ MatchState duel(int me, double ex, double ey) {
     st.player(me).x = 320;
     st.player(me).y = 290;
     st.player(me).human = false;
-    st.b1x = 629;
-    st.b1y = 469;
-    st.b2x = 10;
-    st.b2y = 469;
+    st.weaponBonus.x = 629;
+    st.weaponBonus.y = 469;
+    st.repairBonus.x = 10;
+    st.repairBonus.y = 469;
     return st;
 }
 
-TEST(AiTick, BothHumanChangesNothing) {
+TEST(ComputerTick, BothHumanChangesNothing) {
     MatchState st = duel(1, 330, 290);
     st.player(1).human = true;
     st.player(1).spd = -2;
     st.player(1).ang = 64;
     RecordingSound sound;
-    aiTick(st, defaultLevel, sound);
+    computerTick(st, defaultLevel, sound);
     EXPECT_EQ(st.player(1).spd, -2);
     EXPECT_EQ(st.player(1).ang, 64);
     EXPECT_EQ(st.shell(1).x, 0);
@@ -53,7 +53,7 @@ struct AimCase {
     bool fires;
 };
 
-TEST(AiTick, FiresWhenThePlainAimDifferenceIsBelowTwelve) {
+TEST(ComputerTick, FiresWhenThePlainAimDifferenceIsBelowTwelve) {
     const AimCase cases[] = {
         {520, 290, 64, 52, false},
         {520, 290, 64, 53, true},
@@ -72,7 +72,7 @@ TEST(AiTick, FiresWhenThePlainAimDifferenceIsBelowTwelve) {
                 c.aim);
             st.player(me).ang = c.ang;
             RecordingSound sound;
-            aiTick(st, defaultLevel, sound);
+            computerTick(st, defaultLevel, sound);
             EXPECT_EQ(st.shell(me).x > 0, c.fires) << "ang " << c.ang << " aim " << c.aim;
             EXPECT_EQ(st.shell(me).ang, c.fires ? c.ang : 0)
                 << "fired with the heading before the turn";
@@ -81,12 +81,12 @@ TEST(AiTick, FiresWhenThePlainAimDifferenceIsBelowTwelve) {
     }
 }
 
-TEST(AiTick, DoesNotFireWhileItsShellIsInFlight) {
+TEST(ComputerTick, DoesNotFireWhileItsShellIsInFlight) {
     MatchState st = duel(1, 520, 290);
     st.player(1).ang = 64;
-    st.shell(1) = TShell{100, 200, 5};
+    st.shell(1) = Shell{100, 200, 5};
     RecordingSound sound;
-    aiTick(st, defaultLevel, sound);
+    computerTick(st, defaultLevel, sound);
     EXPECT_TRUE(sound.plays.empty());
     EXPECT_EQ(st.shell(1).x, 100);
 }
@@ -99,7 +99,7 @@ struct TargetCase {
     std::int32_t turnedTo;
 };
 
-TEST(AiTick, HeadsForTheNearestBiasedTarget) {
+TEST(ComputerTick, HeadsForTheNearestBiasedTarget) {
     const TargetCase cases[] = {
         {100, 100, 200, 0, 100, 0},   // weapon 50 < repair 65
         {85, 70, 200, 0, 100, 0},     // 35 = 35: the earlier, weapon
@@ -113,15 +113,15 @@ TEST(AiTick, HeadsForTheNearestBiasedTarget) {
     for (int me : {1, 2}) {
         for (const auto& c : cases) {
             MatchState st = duel(me, 320 - c.enemyAt, 290);
-            st.b1x = 320;
-            st.b1y = 290 - c.weaponAt;
-            st.b2x = 320 + c.repairAt;
-            st.b2y = 290;
+            st.weaponBonus.x = 320;
+            st.weaponBonus.y = 290 - c.weaponAt;
+            st.repairBonus.x = 320 + c.repairAt;
+            st.repairBonus.y = 290;
             st.player(me).power = c.power;
             st.player(me).life = c.life;
             st.player(me).ang = 0;
             RecordingSound sound;
-            aiTick(st, defaultLevel, sound);
+            computerTick(st, defaultLevel, sound);
             EXPECT_EQ(st.player(me).ang, c.turnedTo) << "case " << &c - cases;
             EXPECT_EQ(st.player(me).spd, 2) << "case " << &c - cases;
         }
@@ -133,7 +133,7 @@ struct BonusStopCase {
     bool stops;
 };
 
-TEST(AiTick, StopsToTurnOnTheSpotNearABonusItFacesAwayFrom) {
+TEST(ComputerTick, StopsToTurnOnTheSpotNearABonusItFacesAwayFrom) {
     const BonusStopCase cases[] = {
         {35, 60, false}, {34, 4, false}, {34, 5, true},  {34, -5, true},
         {34, -4, false}, {0, 60, true},  {-35, 5, true}, {20, 0, false},
@@ -143,12 +143,12 @@ TEST(AiTick, StopsToTurnOnTheSpotNearABonusItFacesAwayFrom) {
             MatchState st = duel(1, 600, 450);
             // Bonus straight right: heading 64.
             const std::int32_t plain = c.biased + (weapon ? 50 : 35);
-            (weapon ? st.b1x : st.b2x) = 320 + plain;
-            (weapon ? st.b1y : st.b2y) = 290;
+            (weapon ? st.weaponBonus.x : st.repairBonus.x) = 320 + plain;
+            (weapon ? st.weaponBonus.y : st.repairBonus.y) = 290;
             if (!weapon) st.player(1).power = 1;
             st.player(1).ang = 64 + c.error;
             RecordingSound sound;
-            aiTick(st, defaultLevel, sound);
+            computerTick(st, defaultLevel, sound);
             EXPECT_EQ(st.player(1).spd, c.stops ? 0 : 2)
                 << (weapon ? "weapon " : "repair ") << c.biased << " error " << c.error;
         }
@@ -160,7 +160,7 @@ struct EnemyStopCase {
     bool stops;
 };
 
-TEST(AiTick, StopsShortOfTheEnemyByLevelAndWeapon) {
+TEST(ComputerTick, StopsShortOfTheEnemyByLevelAndWeapon) {
     const EnemyStopCase cases[] = {
         {0, 7, 75, false},
         {0, 7, 74, true},
@@ -183,7 +183,7 @@ TEST(AiTick, StopsShortOfTheEnemyByLevelAndWeapon) {
             st.player(me).power = c.power;
             st.player(me).ang = -64;
             RecordingSound sound;
-            aiTick(st, c.level, sound);
+            computerTick(st, c.level, sound);
             EXPECT_EQ(st.player(me).spd, c.stops ? 0 : 2)
                 << "power " << c.power << " level " << c.level << " at " << c.distance;
         }
@@ -196,7 +196,7 @@ struct TurnCase {
     std::int32_t ang, turnedTo;
 };
 
-TEST(AiTick, TurnsFourTheShorterWay) {
+TEST(ComputerTick, TurnsFourTheShorterWay) {
     const TurnCase cases[] = {
         {520, 290, 64, 64, 64},    {520, 290, 64, 61, 61},     {520, 290, 64, 63, 63},
         {520, 290, 64, 60, 64},    {520, 290, 64, -63, -59},   {520, 290, 64, -64, -68},
@@ -213,25 +213,25 @@ TEST(AiTick, TurnsFourTheShorterWay) {
                 c.target);
             st.player(me).ang = c.ang;
             RecordingSound sound;
-            aiTick(st, defaultLevel, sound);
+            computerTick(st, defaultLevel, sound);
             EXPECT_EQ(st.player(me).ang, c.turnedTo) << "from " << c.ang << " toward " << c.target;
         }
     }
 }
 
-TEST(AiTick, SmallErrorOvershootsOnceThenHolds) {
+TEST(ComputerTick, SmallErrorOvershootsOnceThenHolds) {
     MatchState st = duel(1, 520, 290);
     st.player(1).ang = 66;
     RecordingSound sound;
     std::vector<std::int32_t> seen;
     for (int i = 0; i < 4; ++i) {
-        aiTick(st, defaultLevel, sound);
+        computerTick(st, defaultLevel, sound);
         seen.push_back(st.player(1).ang);
     }
     EXPECT_EQ(seen, (std::vector<std::int32_t>{62, 62, 62, 62}));
 }
 
-TEST(AiTick, BothComputersDecidePlayerOneFirst) {
+TEST(ComputerTick, BothComputersDecidePlayerOneFirst) {
     MatchState st = duel(1, 520, 290);
     st.player(2).human = false;
     st.player(1).ang = 64;
@@ -242,14 +242,14 @@ TEST(AiTick, BothComputersDecidePlayerOneFirst) {
         void play(int) override { shellsAtPlay.emplace_back(st->shell(1).x, st->shell(2).x); }
     } sound;
     sound.st = &st;
-    aiTick(st, defaultLevel, sound);
+    computerTick(st, defaultLevel, sound);
     ASSERT_EQ(sound.shellsAtPlay.size(), 2u);
     EXPECT_EQ(sound.shellsAtPlay[0], std::make_pair(0.0, 0.0));
     EXPECT_EQ(sound.shellsAtPlay[1], std::make_pair(320.0, 0.0));
     EXPECT_EQ(st.shell(2).x, 520);
 }
 
-TEST(AiLevelFor, TenMinusTheRoundedTenthOfTheInterval) {
+TEST(ComputerLevelFor, TenMinusTheRoundedTenthOfTheInterval) {
     const std::pair<std::uint32_t, std::int32_t> cases[] = {
         {30, 7},
         {15, 8},
@@ -263,7 +263,8 @@ TEST(AiLevelFor, TenMinusTheRoundedTenthOfTheInterval) {
         {6, 9},
         {std::numeric_limits<std::uint32_t>::max(), 10 - 429496730},
     };
-    for (const auto& [interval, level] : cases) EXPECT_EQ(aiLevelFor(interval), level) << interval;
+    for (const auto& [interval, level] : cases)
+        EXPECT_EQ(computerLevelFor(interval), level) << interval;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using testing::RecordingSound;
 using testing::ScriptedRandom;
 using Plays = std::vector<int>;
 
-TEST(Mkfire, LaunchesFromTheTankUnlessAShellIsInFlight) {
+TEST(Fire, LaunchesFromTheTankUnlessAShellIsInFlight) {
     struct Case {
         double shellX;
         bool fires;
@@ -28,10 +28,10 @@ TEST(Mkfire, LaunchesFromTheTankUnlessAShellIsInFlight) {
         for (const auto& c : cases) {
             MatchState st = arenaWith(100.5, 200.25, 300.75, 400.5);
             st.player(n).ang = -77;
-            st.shell(n) = TShell{c.shellX, 9, 5};
+            st.shell(n) = Shell{c.shellX, 9, 5};
             RecordingSound sound;
-            mkfire(st, sound, n);
-            const TShell& s = st.shell(n);
+            fire(st, sound, n);
+            const Shell& s = st.shell(n);
             if (c.fires) {
                 EXPECT_EQ(sound.plays, Plays{soundFire});
                 EXPECT_EQ(s.x, st.player(n).x);
@@ -68,7 +68,7 @@ TEST(Collisions, ShellHitsBelowFourteen) {
             MatchState st = arenaWith(100, 200, 100, 200);
             st.player(target).x = 300;
             st.player(target).y = 300;
-            st.shell(shooter) = TShell{300 + c.dx, 300 + c.dy, 0};
+            st.shell(shooter) = Shell{300 + c.dx, 300 + c.dy, 0};
             RecordingSound sound;
             ScriptedRandom rnd;
             collisions(st, sound, rnd);
@@ -88,8 +88,8 @@ TEST(Collisions, ShellHitsBelowFourteen) {
 
 TEST(Collisions, OwnShellNeverHitsItsTank) {
     MatchState st = arenaWith(200, 200, 500, 400);
-    st.shell(1) = TShell{200, 200, 0};
-    st.shell(2) = TShell{500, 400, 0};
+    st.shell(1) = Shell{200, 200, 0};
+    st.shell(2) = Shell{500, 400, 0};
     RecordingSound sound;
     ScriptedRandom rnd;
     collisions(st, sound, rnd);
@@ -107,15 +107,15 @@ TEST(Collisions, LastLifeLostRestartsTheTankAndScoresForTheOther) {
         st.player(shooter).x = 400;
         st.player(shooter).y = 300;
         st.player(shooter).score = 4;
-        TPlayerState& victim = st.player(target);
+        Tank& victim = st.player(target);
         victim.x = 200;
         victim.y = 300;
         victim.life = 10;
         victim.ang = 50;
         victim.power = 1;
         victim.score = 2;
-        st.shell(shooter) = TShell{205, 300, 0};
-        st.shell(target) = TShell{250, 250, 64};  // the victim's own shell flies on
+        st.shell(shooter) = Shell{205, 300, 0};
+        st.shell(target) = Shell{250, 250, 64};  // the victim's own shell flies on
         // First try 0 away from the shooter, second far from it.
         ScriptedRandom rnd{390, 190, 0, 0};
         RecordingSound sound;
@@ -142,7 +142,7 @@ TEST(Collisions, FifteenthHitDestroysATankWith150Life) {
         st.player(2).x = 200;
         st.player(2).y = 300;
         st.player(1).x = 400;
-        st.shell(1) = TShell{200, 300, 0};
+        st.shell(1) = Shell{200, 300, 0};
         RecordingSound sound;
         collisions(st, sound, rnd);
         if (hit < 15) {
@@ -160,8 +160,8 @@ TEST(Collisions, BothTanksDestroyedInOneFrameScoreOneEach) {
     MatchState st = arenaWith(200, 300, 450, 300);
     st.player(1).life = 5;
     st.player(2).life = 10;
-    st.shell(2) = TShell{201, 300, 0};
-    st.shell(1) = TShell{449, 300, 0};
+    st.shell(2) = Shell{201, 300, 0};
+    st.shell(1) = Shell{449, 300, 0};
     // Tank 1 lands at (629, 469), far from tank 2; tank 2 lands at (10, 110), far from it.
     ScriptedRandom rnd{619, 359, 0, 0};
     RecordingSound sound;
@@ -215,7 +215,7 @@ TEST(Collisions, TanksRamBelowTwelve) {
 TEST(Collisions, TankDestroyedByAShellDoesNotAlsoRam) {
     MatchState st = arenaWith(300, 300, 305, 300);
     st.player(1).life = 10;
-    st.shell(2) = TShell{300, 300, 0};
+    st.shell(2) = Shell{300, 300, 0};
     ScriptedRandom rnd{0, 0};
     RecordingSound sound;
     collisions(st, sound, rnd);
@@ -236,10 +236,10 @@ TEST(Collisions, BonusTakenAtSixteenOrLess) {
         for (const auto& o : offsets) {
             const bool taken = o[2] != 0;
             MatchState st = arenaWith(100, 150, 500, 400);
-            TPlayerState& tank = st.player(c.taker);
+            Tank& tank = st.player(c.taker);
             tank.life = 100;
-            std::int32_t& bx = c.weapon ? st.b1x : st.b2x;
-            std::int32_t& by = c.weapon ? st.b1y : st.b2y;
+            std::int32_t& bx = c.weapon ? st.weaponBonus.x : st.repairBonus.x;
+            std::int32_t& by = c.weapon ? st.weaponBonus.y : st.repairBonus.y;
             bx = roundHalfEven(tank.x);
             by = roundHalfEven(tank.y);
             tank.x -= o[0];
@@ -267,21 +267,21 @@ TEST(Collisions, BonusTakenAtSixteenOrLess) {
 TEST(Collisions, SecondWeaponBonusKeepsPowerAndMovesTheBonus) {
     MatchState st = arenaWith(300, 300, 500, 400);
     st.player(1).power = 1;
-    st.b1x = 300;
-    st.b1y = 300;
+    st.weaponBonus.x = 300;
+    st.weaponBonus.y = 300;
     ScriptedRandom rnd{0, 0};
     RecordingSound sound;
     collisions(st, sound, rnd);
     EXPECT_EQ(st.player(1).power, 1);
-    EXPECT_EQ(st.b1x, 10);
+    EXPECT_EQ(st.weaponBonus.x, 10);
     EXPECT_EQ(sound.plays, Plays{soundGoal});
 }
 
 TEST(Collisions, RepairHasNoUpperLimit) {
     MatchState st = arenaWith(300, 300, 500, 400);
     st.player(1).life = 400;
-    st.b2x = 300;
-    st.b2y = 300;
+    st.repairBonus.x = 300;
+    st.repairBonus.y = 300;
     ScriptedRandom rnd{0, 0};
     RecordingSound sound;
     collisions(st, sound, rnd);
@@ -290,8 +290,8 @@ TEST(Collisions, RepairHasNoUpperLimit) {
 
 TEST(Collisions, WeaponBonusPlacedBesideTankTwoIsTakenInTheSameFrame) {
     MatchState st = arenaWith(300, 300, 500, 400);
-    st.b1x = 300;
-    st.b1y = 300;
+    st.weaponBonus.x = 300;
+    st.weaponBonus.y = 300;
     // Tank 1 takes it; it reappears at (505, 400), beside tank 2, which takes it next.
     ScriptedRandom rnd{495, 290, 0, 0};
     RecordingSound sound;
@@ -299,14 +299,14 @@ TEST(Collisions, WeaponBonusPlacedBesideTankTwoIsTakenInTheSameFrame) {
     EXPECT_EQ(st.player(1).power, 1);
     EXPECT_EQ(st.player(2).power, 1);
     EXPECT_EQ(sound.plays, (Plays{soundGoal, soundGoal}));
-    EXPECT_EQ(st.b1x, 10);
-    EXPECT_EQ(st.b1y, 110);
+    EXPECT_EQ(st.weaponBonus.x, 10);
+    EXPECT_EQ(st.weaponBonus.y, 110);
 }
 
 TEST(Collisions, BonusPlacedBesideItsTakerWaitsForTheNextFrame) {
     MatchState st = arenaWith(300, 300, 500, 400);
-    st.b2x = 300;
-    st.b2y = 300;
+    st.repairBonus.x = 300;
+    st.repairBonus.y = 300;
     ScriptedRandom rnd{290, 192};  // back at (300, 302)
     RecordingSound sound;
     collisions(st, sound, rnd);
@@ -320,12 +320,12 @@ TEST(Collisions, BonusPlacedBesideItsTakerWaitsForTheNextFrame) {
 TEST(Collisions, AllSevenTestsRunInOrder) {
     // Shell 2 hits tank 1, shell 1 hits tank 2, tank 1 takes both bonuses, tank 2 none.
     MatchState st = arenaWith(300, 300, 500, 400);
-    st.shell(2) = TShell{301, 300, 0};
-    st.shell(1) = TShell{499, 400, 0};
-    st.b1x = 300;
-    st.b1y = 310;
-    st.b2x = 290;
-    st.b2y = 300;
+    st.shell(2) = Shell{301, 300, 0};
+    st.shell(1) = Shell{499, 400, 0};
+    st.weaponBonus.x = 300;
+    st.weaponBonus.y = 310;
+    st.repairBonus.x = 290;
+    st.repairBonus.y = 300;
     ScriptedRandom rnd{0, 0, 619, 359};
     RecordingSound sound;
     collisions(st, sound, rnd);
@@ -333,8 +333,8 @@ TEST(Collisions, AllSevenTestsRunInOrder) {
     EXPECT_EQ(st.player(1).life, 140);
     EXPECT_EQ(st.player(2).life, 90);
     EXPECT_EQ(st.player(1).power, 1);
-    EXPECT_EQ(st.b1x, 10);
-    EXPECT_EQ(st.b2x, 629);
+    EXPECT_EQ(st.weaponBonus.x, 10);
+    EXPECT_EQ(st.repairBonus.x, 629);
 }
 
 }  // namespace

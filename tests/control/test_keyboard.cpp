@@ -18,7 +18,7 @@ using testing::ScriptedKeys;
 using testing::ScriptedRandom;
 
 // Controls by their place in player 1's bindings; player 2's are five further on.
-enum Control { fwd = 0, back = 1, left = 2, right = 3, fire = 4 };
+enum Control { fwd = 0, back = 1, left = 2, right = 3, shoot = 4 };
 
 struct KeyCase {
     std::vector<int> held;
@@ -35,9 +35,9 @@ const KeyCase keyCases[] = {
     {{left}, 0, -2, false},       // turns on the spot
     {{right}, 0, 2, false},
     {{left, right}, 0, 0, false},  // cancel
-    {{fire}, 0, 0, true},
-    {{fwd, left, fire}, 2, -2, true},
-    {{back, right, fwd, left, fire}, -2, 0, true},
+    {{shoot}, 0, 0, true},
+    {{fwd, left, shoot}, 2, -2, true},
+    {{back, right, fwd, left, shoot}, -2, 0, true},
 };
 
 void holdFor(ScriptedKeys& keys, int player, const std::vector<int>& controls) {
@@ -45,7 +45,7 @@ void holdFor(ScriptedKeys& keys, int player, const std::vector<int>& controls) {
     for (int c : controls) keys.pending.at(static_cast<std::size_t>(c + 5 * (player - 1))) = true;
 }
 
-TEST(Getkeys, EachPlayersControlCombinations) {
+TEST(ReadKeyboard, EachPlayersControlCombinations) {
     for (int n : {1, 2}) {
         for (const auto& c : keyCases) {
             MatchState st = arenaWith(200, 200, 400, 400);
@@ -53,9 +53,9 @@ TEST(Getkeys, EachPlayersControlCombinations) {
             ScriptedKeys keys;
             holdFor(keys, n, c.held);
             RecordingSound sound;
-            getkeys(st, keys, sound);
+            readKeyboard(st, keys, sound);
             EXPECT_EQ(keys.updates, 1);
-            const TPlayerState& p = st.player(n);
+            const Tank& p = st.player(n);
             EXPECT_EQ(p.spd, c.spd) << "player " << n << ", case " << &c - keyCases;
             EXPECT_EQ(p.ang, c.ang) << "player " << n << ", case " << &c - keyCases;
             EXPECT_EQ(st.shell(n).x > 0, c.fires);
@@ -68,28 +68,28 @@ TEST(Getkeys, EachPlayersControlCombinations) {
     }
 }
 
-TEST(Getkeys, HeadingMinus128ComesOutAs128WithBothTurnKeys) {
+TEST(ReadKeyboard, HeadingMinus128ComesOutAs128WithBothTurnKeys) {
     for (int n : {1, 2}) {
         MatchState st = arenaWith(200, 200, 400, 400);
         st.player(n).ang = -128;
         ScriptedKeys keys;
         holdFor(keys, n, {left, right});
         RecordingSound sound;
-        getkeys(st, keys, sound);
+        readKeyboard(st, keys, sound);
         EXPECT_EQ(st.player(n).ang, 128);
     }
 }
 
-TEST(Getkeys, KeysAreReadAtTheUpdateOnly) {
+TEST(ReadKeyboard, KeysAreReadAtTheUpdateOnly) {
     MatchState st = arenaWith(200, 200, 400, 400);
     ScriptedKeys keys;
     RecordingSound sound;
     keys.hold({0, 5});
-    getkeys(st, keys, sound);
+    readKeyboard(st, keys, sound);
     EXPECT_EQ(st.player(1).spd, 2);
     EXPECT_EQ(st.player(2).spd, 2);
     keys.hold({});
-    getkeys(st, keys, sound);
+    readKeyboard(st, keys, sound);
     EXPECT_EQ(st.player(1).spd, 0);
     EXPECT_EQ(st.player(2).spd, 0);
     EXPECT_EQ(keys.updates, 2);
@@ -100,7 +100,7 @@ struct ControlCase {
     bool reads1, reads2;
 };
 
-TEST(Getkeys, OnlyPlayersDrivenFromThisKeyboardAreRead) {
+TEST(ReadKeyboard, OnlyPlayersDrivenFromThisKeyboardAreRead) {
     const ControlCase cases[] = {
         {true, false, true, false, true, true},    // two people here
         {false, false, true, false, false, true},  // player 1 is the computer
@@ -119,7 +119,7 @@ TEST(Getkeys, OnlyPlayersDrivenFromThisKeyboardAreRead) {
         ScriptedKeys keys;
         keys.hold({0, 3, 4, 5, 7, 9});  // forward, right, fire for 1; forward, left, fire for 2
         RecordingSound sound;
-        getkeys(st, keys, sound);
+        readKeyboard(st, keys, sound);
         const std::size_t idx = &c - cases;
         if (c.reads1) {
             EXPECT_EQ(st.player(1).spd, 2) << idx;
@@ -130,7 +130,7 @@ TEST(Getkeys, OnlyPlayersDrivenFromThisKeyboardAreRead) {
             EXPECT_EQ(st.player(1).ang, 0) << idx;
             EXPECT_EQ(st.shell(1).x, 0) << idx;
         }
-        const TPlayerState& p2 = st.player(2);
+        const Tank& p2 = st.player(2);
         if (c.reads2) {
             EXPECT_EQ(p2.spd, 2) << idx;
             EXPECT_EQ(p2.ang, -2) << idx;
@@ -144,7 +144,7 @@ TEST(Getkeys, OnlyPlayersDrivenFromThisKeyboardAreRead) {
     }
 }
 
-TEST(Getkeys, PlayerOneIsReadBeforePlayerTwo) {
+TEST(ReadKeyboard, PlayerOneIsReadBeforePlayerTwo) {
     MatchState st = arenaWith(200, 200, 400, 400);
     ScriptedKeys keys;
     keys.hold({4, 9});
@@ -154,22 +154,22 @@ TEST(Getkeys, PlayerOneIsReadBeforePlayerTwo) {
         void play(int) override { shellsAtPlay.emplace_back(st->shell(1).x, st->shell(2).x); }
     } sound;
     sound.st = &st;
-    getkeys(st, keys, sound);
+    readKeyboard(st, keys, sound);
     ASSERT_EQ(sound.shellsAtPlay.size(), 2u);
     EXPECT_EQ(sound.shellsAtPlay[0], std::make_pair(0.0, 0.0));
     EXPECT_EQ(sound.shellsAtPlay[1], std::make_pair(200.0, 0.0));
 }
 
-TEST(Getkeys, HeldFireShootsAgainInTheFirstStepAfterTheShellIsGone) {
+TEST(ReadKeyboard, HeldFireShootsAgainInTheFirstStepAfterTheShellIsGone) {
     MatchState st = arenaWith(300, 121, 500, 400);
     ScriptedKeys keys;
-    keys.hold({fire});
+    keys.hold({shoot});
     RecordingSound sound;
     ScriptedRandom rnd;
     std::vector<int> firedAt;
     for (int i = 0; i < 10; ++i) {
         const std::size_t before = sound.plays.size();
-        getkeys(st, keys, sound);
+        readKeyboard(st, keys, sound);
         if (sound.plays.size() > before) firedAt.push_back(i);
         moveStep(st, sound, rnd);
     }
@@ -177,14 +177,14 @@ TEST(Getkeys, HeldFireShootsAgainInTheFirstStepAfterTheShellIsGone) {
     EXPECT_EQ(firedAt, (std::vector<int>{0, 5}));
 }
 
-TEST(Getkeys, ShellStartsWhereTheTankWasBeforeItsMove) {
+TEST(ReadKeyboard, ShellStartsWhereTheTankWasBeforeItsMove) {
     MatchState st = arenaWith(300, 300, 500, 400);
     st.player(1).ang = 64;
     ScriptedKeys keys;
-    keys.hold({fwd, fire});
+    keys.hold({fwd, shoot});
     RecordingSound sound;
     ScriptedRandom rnd;
-    getkeys(st, keys, sound);
+    readKeyboard(st, keys, sound);
     moveStep(st, sound, rnd);
     EXPECT_EQ(st.player(1).x, 302);
     EXPECT_EQ(st.shell(1).x, 304);

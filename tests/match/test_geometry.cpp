@@ -183,13 +183,13 @@ TEST(Bonus, DrawsXThenYFromTheirRanges) {
     for (const auto& c : cases) {
         MatchState st;
         ScriptedRandom rnd{c.rx, c.ry, c.rx, c.ry};
-        mkbonus1(st, rnd);
-        EXPECT_EQ(st.b1x, c.x);
-        EXPECT_EQ(st.b1y, c.y);
-        EXPECT_EQ(st.b2x, 0);
-        mkbonus2(st, rnd);
-        EXPECT_EQ(st.b2x, c.x);
-        EXPECT_EQ(st.b2y, c.y);
+        placeWeaponBonus(st, rnd);
+        EXPECT_EQ(st.weaponBonus.x, c.x);
+        EXPECT_EQ(st.weaponBonus.y, c.y);
+        EXPECT_EQ(st.repairBonus.x, 0);
+        placeRepairBonus(st, rnd);
+        EXPECT_EQ(st.repairBonus.x, c.x);
+        EXPECT_EQ(st.repairBonus.y, c.y);
         EXPECT_EQ(rnd.limits, (std::vector<std::int32_t>{620, 360, 620, 360}));
     }
 }
@@ -198,26 +198,20 @@ TEST(Bonus, StaysInsideThePlacementBox) {
     UniformRandom rnd(7);
     MatchState st;
     for (int i = 0; i < 20000; ++i) {
-        mkbonus1(st, rnd);
-        mkbonus2(st, rnd);
-        ASSERT_TRUE(st.b1x >= 10 && st.b1x <= 629 && st.b1y >= 110 && st.b1y <= 469);
-        ASSERT_TRUE(st.b2x >= 10 && st.b2x <= 629 && st.b2y >= 110 && st.b2y <= 469);
-    }
-}
-
-void respawn(MatchState& st, Random& rnd, int n) {
-    if (n == 1) {
-        respawn1(st, rnd);
-    } else {
-        respawn2(st, rnd);
+        placeWeaponBonus(st, rnd);
+        placeRepairBonus(st, rnd);
+        ASSERT_TRUE(st.weaponBonus.x >= 10 && st.weaponBonus.x <= 629 && st.weaponBonus.y >= 110 &&
+                    st.weaponBonus.y <= 469);
+        ASSERT_TRUE(st.repairBonus.x >= 10 && st.repairBonus.x <= 629 && st.repairBonus.y >= 110 &&
+                    st.repairBonus.y <= 469);
     }
 }
 
 TEST(Respawn, DrawsAgainUntilMoreThan150FromTheOtherTank) {
     for (int n : {1, 2}) {
         MatchState st;
-        TPlayerState& me = st.player(n);
-        TPlayerState& other = st.player(3 - n);
+        Tank& me = st.player(n);
+        Tank& other = st.player(3 - n);
         me.ang = 40;
         me.life = 30;
         me.score = 3;
@@ -227,7 +221,7 @@ TEST(Respawn, DrawsAgainUntilMoreThan150FromTheOtherTank) {
         other.y = 110;
         // Try 1: 150 away, refused. Try 2: (119, 216), 151 away, accepted.
         ScriptedRandom rnd{108, 106, 109, 106};
-        respawn(st, rnd, n);
+        respawn(st, n, rnd);
         EXPECT_EQ(me.x, 119);
         EXPECT_EQ(me.y, 216);
         EXPECT_TRUE(rnd.queue.empty());
@@ -252,8 +246,8 @@ TEST(Respawn, EndsEvenWhenTheGeneratorNeverGivesAFreeSpot) {
         st.player(3 - n).x = 10;
         st.player(3 - n).y = 110;
         StuckRandom rnd;
-        respawn(st, rnd, n);
-        const TPlayerState& me = st.player(n);
+        respawn(st, n, rnd);
+        const Tank& me = st.player(n);
         EXPECT_GT(dist(10, 110, static_cast<std::int32_t>(me.x), static_cast<std::int32_t>(me.y)),
                   150);
         EXPECT_TRUE(me.x >= 10 && me.x <= 629 && me.y >= 110 && me.y <= 469);
@@ -268,8 +262,8 @@ TEST(Respawn, AlwaysPlacesInsideTheBoxAndFarFromTheOther) {
         for (int i = 0; i < 2000; ++i) {
             st.player(2).x = o[0];
             st.player(2).y = o[1];
-            respawn1(st, rnd);
-            const TPlayerState& p = st.player(1);
+            respawn(st, 1, rnd);
+            const Tank& p = st.player(1);
             ASSERT_TRUE(p.x >= 10 && p.x <= 629 && p.y >= 110 && p.y <= 469);
             ASSERT_EQ(p.x, std::floor(p.x));
             ASSERT_GT(std::hypot(p.x - std::nearbyint(o[0]), p.y - std::nearbyint(o[1])), 150.5);

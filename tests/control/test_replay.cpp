@@ -36,17 +36,17 @@ std::string dump(const MatchState& st, const std::vector<int>& plays) {
     std::string out;
     char line[256];
     for (int n : {1, 2}) {
-        const TPlayerState& p = st.player(n);
+        const Tank& p = st.player(n);
         std::snprintf(line, sizeof line,
                       "p%d %.17g %.17g ang %d spd %d life %d score %d power %d\n", n, p.x, p.y,
                       p.ang, p.spd, p.life, p.score, p.power);
         out += line;
-        const TShell& s = st.shell(n);
+        const Shell& s = st.shell(n);
         std::snprintf(line, sizeof line, "s%d %.17g %.17g ang %d\n", n, s.x, s.y, s.ang);
         out += line;
     }
-    std::snprintf(line, sizeof line, "b1 %d %d b2 %d %d spin %d\n", st.b1x, st.b1y, st.b2x, st.b2y,
-                  st.spin);
+    std::snprintf(line, sizeof line, "b1 %d %d b2 %d %d spin %d\n", st.weaponBonus.x,
+                  st.weaponBonus.y, st.repairBonus.x, st.repairBonus.y, st.spin);
     out += line;
     int counts[3] = {};
     for (int i : plays) ++counts[i];
@@ -66,7 +66,7 @@ TEST(Replay, TwoPeopleAtOneKeyboard) {
     for (const auto& seg : script) {
         keys.hold(seg.held);
         for (int i = 0; i < seg.steps; ++i) {
-            getkeys(st, keys, sound);
+            readKeyboard(st, keys, sound);
             moveStep(st, sound, rnd);
         }
     }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "net/NetMsg.h"
-#include "test_netmsg_fakes.h"
+#include "net/StateMessage.h"
+#include "test_state_message_fakes.h"
 
 namespace varnok {
 namespace {
@@ -76,10 +76,26 @@ const FloatRow floatRows[] = {
 };
 
 const IntRow intRows[] = {
-    {"b1x", 72, [](MatchState& s) -> std::int32_t& { return s.b1x; }, 300, {0x2C, 0x01, 0, 0}},
-    {"b1y", 76, [](MatchState& s) -> std::int32_t& { return s.b1y; }, 400, {0x90, 0x01, 0, 0}},
-    {"b2x", 80, [](MatchState& s) -> std::int32_t& { return s.b2x; }, 17, {0x11, 0, 0, 0}},
-    {"b2y", 84, [](MatchState& s) -> std::int32_t& { return s.b2y; }, 469, {0xD5, 0x01, 0, 0}},
+    {"weapon bonus x",
+     72,
+     [](MatchState& s) -> std::int32_t& { return s.weaponBonus.x; },
+     300,
+     {0x2C, 0x01, 0, 0}},
+    {"weapon bonus y",
+     76,
+     [](MatchState& s) -> std::int32_t& { return s.weaponBonus.y; },
+     400,
+     {0x90, 0x01, 0, 0}},
+    {"repair bonus x",
+     80,
+     [](MatchState& s) -> std::int32_t& { return s.repairBonus.x; },
+     17,
+     {0x11, 0, 0, 0}},
+    {"repair bonus y",
+     84,
+     [](MatchState& s) -> std::int32_t& { return s.repairBonus.y; },
+     469,
+     {0xD5, 0x01, 0, 0}},
     {"tank 1 ang",
      88,
      [](MatchState& s) -> std::int32_t& { return s.player(1).ang; },
@@ -150,8 +166,8 @@ MatchState tableState() {
     return st;
 }
 
-TNetMsg tableMessage() {
-    TNetMsg m{};
+StateMessage tableMessage() {
+    StateMessage m{};
     m[0] = 1;  // marker 1, kind 0
     for (const auto& r : floatRows) std::memcpy(&m[r.offset], r.bytes.data(), 8);
     for (const auto& r : intRows) std::memcpy(&m[r.offset], r.bytes.data(), 4);
@@ -179,30 +195,30 @@ MatchState busyState() {
     return st;
 }
 
-TEST(NetMsgLayout, TableCoversEveryPayloadByteOnce) {
-    std::array<int, netMsgSize> uses{};
+TEST(StateMessageLayout, TableCoversEveryPayloadByteOnce) {
+    std::array<int, stateMessageSize> uses{};
     for (const auto& r : floatRows)
         for (std::size_t i = 0; i < 8; ++i) ++uses[r.offset + i];
     for (const auto& r : intRows)
         for (std::size_t i = 0; i < 4; ++i) ++uses[r.offset + i];
-    for (std::size_t i = 0; i < netMsgSize; ++i)
+    for (std::size_t i = 0; i < stateMessageSize; ++i)
         EXPECT_EQ(uses[i], (i >= 8 && i < 136) ? 1 : 0) << "byte " << i;
 }
 
-TEST(NetMsgLayout, EncodeWritesEachFieldAtItsOffset) {
-    const TNetMsg m = encodeState(tableState());
+TEST(StateMessageLayout, EncodeWritesEachFieldAtItsOffset) {
+    const StateMessage m = encodeState(tableState());
     const Bytes8 header{1, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_TRUE(std::equal(header.begin(), header.end(), m.begin()));
     for (const auto& r : floatRows)
         EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), m.begin() + r.offset)) << r.field;
     for (const auto& r : intRows)
         EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), m.begin() + r.offset)) << r.field;
-    for (std::size_t i = 136; i < netMsgSize; ++i) EXPECT_EQ(m[i], 0) << "byte " << i;
+    for (std::size_t i = 136; i < stateMessageSize; ++i) EXPECT_EQ(m[i], 0) << "byte " << i;
 }
 
-TEST(NetMsgLayout, DecodeReadsEachFieldAtItsOffset) {
+TEST(StateMessageLayout, DecodeReadsEachFieldAtItsOffset) {
     MatchState st;
-    const TNetMsg m = tableMessage();
+    const StateMessage m = tableMessage();
     ASSERT_TRUE(decodeState(st, m.data(), m.size()));
     for (const auto& r : floatRows)
         EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ref(st)), std::bit_cast<std::uint64_t>(r.value))
@@ -212,7 +228,7 @@ TEST(NetMsgLayout, DecodeReadsEachFieldAtItsOffset) {
     EXPECT_EQ(st.player(1).life, 64);
 }
 
-TEST(NetMsgLayout, TailStaysZeroWhateverTheState) {
+TEST(StateMessageLayout, TailStaysZeroWhateverTheState) {
     MatchState st = busyState();
     for (int n = 1; n <= 2; ++n) {
         st.player(n).life = -1;
@@ -220,12 +236,12 @@ TEST(NetMsgLayout, TailStaysZeroWhateverTheState) {
         st.player(n).power = -1;
         st.shell(n).ang = -1;
     }
-    const TNetMsg m = encodeState(st);
-    for (std::size_t i = 136; i < netMsgSize; ++i) EXPECT_EQ(m[i], 0) << "byte " << i;
+    const StateMessage m = encodeState(st);
+    for (std::size_t i = 136; i < stateMessageSize; ++i) EXPECT_EQ(m[i], 0) << "byte " << i;
 }
 
 // Honest states drawn across the whole range the rules produce, ends included.
-TEST(NetMsgRoundTrip, HonestStatesApplyBitForBit) {
+TEST(StateMessageRoundTrip, HonestStatesApplyBitForBit) {
     nettest::SeededRandom rnd(12345);
     auto pick = [&](double lo, double hi) {
         switch (rnd.random(4)) {
@@ -240,7 +256,7 @@ TEST(NetMsgRoundTrip, HonestStatesApplyBitForBit) {
     for (int round = 0; round < 500; ++round) {
         MatchState sent;
         for (int n = 1; n <= 2; ++n) {
-            TPlayerState& p = sent.player(n);
+            Tank& p = sent.player(n);
             p.x = pick(10, 630);
             p.y = pick(110, 470);
             p.ang = rnd.random(257) - 128;
@@ -248,20 +264,20 @@ TEST(NetMsgRoundTrip, HonestStatesApplyBitForBit) {
             p.life = 1 + rnd.random(netCountLimit);
             p.score = rnd.random(netCountLimit);
             p.power = rnd.random(2);
-            TShell& s = sent.shell(n);
+            Shell& s = sent.shell(n);
             const bool flying = rnd.random(2) == 1;
             s.x = flying ? pick(0x1p-1074, 640) : 0.0;
             s.y = flying ? pick(105, 480) : pick(-1000, 1000);
             s.ang = rnd.random(257) - 128;
         }
-        sent.b1x = 10 + rnd.random(620);
-        sent.b1y = 110 + rnd.random(360);
-        sent.b2x = 10 + rnd.random(620);
-        sent.b2y = 110 + rnd.random(360);
+        sent.weaponBonus.x = 10 + rnd.random(620);
+        sent.weaponBonus.y = 110 + rnd.random(360);
+        sent.repairBonus.x = 10 + rnd.random(620);
+        sent.repairBonus.y = 110 + rnd.random(360);
 
         MatchState got = busyState();
         MatchState expected = got;
-        const TNetMsg m = encodeState(sent);
+        const StateMessage m = encodeState(sent);
         ASSERT_TRUE(decodeState(got, m.data(), m.size()));
         // The receiver's own values of everything not carried, the sender's of the rest.
         for (int n = 1; n <= 2; ++n) {
@@ -273,17 +289,17 @@ TEST(NetMsgRoundTrip, HonestStatesApplyBitForBit) {
             expected.player(n).net = net;
             expected.shell(n) = sent.shell(n);
         }
-        expected.b1x = sent.b1x;
-        expected.b1y = sent.b1y;
-        expected.b2x = sent.b2x;
-        expected.b2y = sent.b2y;
+        expected.weaponBonus.x = sent.weaponBonus.x;
+        expected.weaponBonus.y = sent.weaponBonus.y;
+        expected.repairBonus.x = sent.repairBonus.x;
+        expected.repairBonus.y = sent.repairBonus.y;
         expectSameState(got, expected);
         if (::testing::Test::HasFailure()) FAIL() << "round " << round;
     }
 }
 
-TEST(NetMsgReceive, KeyMessageLeavesStateUnchanged) {
-    TNetMsg m = tableMessage();
+TEST(StateMessageReceive, KeyMessageLeavesStateUnchanged) {
+    StateMessage m = tableMessage();
     m[4] = 1;                                          // kind 1
     for (std::size_t i = 136; i < 141; ++i) m[i] = 1;  // its control flags
     MatchState st = busyState();
@@ -294,7 +310,7 @@ TEST(NetMsgReceive, KeyMessageLeavesStateUnchanged) {
 }
 
 // Header words and trailing bytes that the receiver does not examine.
-TEST(NetMsgReceive, OnlyKindOneIsRefused) {
+TEST(StateMessageReceive, OnlyKindOneIsRefused) {
     struct Case {
         std::int32_t marker, kind;
         std::uint8_t tail;
@@ -305,10 +321,10 @@ TEST(NetMsgReceive, OnlyKindOneIsRefused) {
         {1, 2, 0, true}, {1, -1, 0, true}, {1, 1, 0, false},
     };
     for (const Case& c : cases) {
-        TNetMsg m = tableMessage();
+        StateMessage m = tableMessage();
         nettest::putI32(m, 0, c.marker);
         nettest::putI32(m, 4, c.kind);
-        for (std::size_t i = 136; i < netMsgSize; ++i) m[i] = c.tail;
+        for (std::size_t i = 136; i < stateMessageSize; ++i) m[i] = c.tail;
         MatchState st = busyState();
         st.player(2).life = 999;
         EXPECT_EQ(decodeState(st, m.data(), m.size()), c.applies) << "kind " << c.kind;
@@ -318,9 +334,10 @@ TEST(NetMsgReceive, OnlyKindOneIsRefused) {
 
 // Each short message sits in a heap block of exactly its size, so a read past its end is
 // caught by the address sanitizer.
-TEST(NetMsgReceive, ShortMessagesAreIgnored) {
-    const TNetMsg full = tableMessage();
-    for (std::size_t size : {std::size_t{0}, std::size_t{4}, std::size_t{8}, netMsgSize - 1}) {
+TEST(StateMessageReceive, ShortMessagesAreIgnored) {
+    const StateMessage full = tableMessage();
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{4}, std::size_t{8}, stateMessageSize - 1}) {
         auto block = std::make_unique<std::uint8_t[]>(size);
         std::memcpy(block.get(), full.data(), size);
         MatchState st = busyState();
@@ -332,9 +349,9 @@ TEST(NetMsgReceive, ShortMessagesAreIgnored) {
     EXPECT_FALSE(decodeState(st, nullptr, 0));
 }
 
-TEST(NetMsgReceive, LongerMessageAppliesItsFirstBlock) {
+TEST(StateMessageReceive, LongerMessageAppliesItsFirstBlock) {
     std::vector<std::uint8_t> block(200, 0xEE);
-    const TNetMsg m = tableMessage();
+    const StateMessage m = tableMessage();
     std::copy(m.begin(), m.end(), block.begin());
     MatchState st;
     ASSERT_TRUE(decodeState(st, block.data(), block.size()));

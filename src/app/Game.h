@@ -1,5 +1,5 @@
 #pragma once
-// The one window: owns every component for the whole run and holds every event handler.
+// The game: owns every component for the whole run and holds every event handler.
 
 #include <array>
 #include <cstdint>
@@ -26,12 +26,12 @@
 
 namespace varnok {
 
-class TForm1 {
+class Game {
   public:
-    TForm1(Application& app, std::vector<std::string> words, std::uint64_t seed);
+    Game(Application& app, std::vector<std::string> words, std::uint64_t seed);
 
     // Start-up, in its order; a quit request made here does not cut it short.
-    void FormCreate();
+    void start();
     // Runs the event loop until a quit request.
     void run();
     // The program's exit status: 1 when start-up failed or refused to play, else 0.
@@ -39,35 +39,40 @@ class TForm1 {
     // The computer opponent's level, from its interval at start-up.
     std::int32_t computerLevel() const { return computerLevel_; }
 
-    void gtTimer();
-    void aiTimer();
-    void FormKeyPress(char key);
-    void ddMouseDown(int button, int x, int y);
-    void ddMouseMove(int x, int y);
-    void ddMouseUp(int button, int x, int y);
+    void frameStep();
+    void computerStep();
+    void keyTyped(char key);
+    void pointerDown(int button, int x, int y);
+    void pointerMove(int x, int y);
+    void pointerUp(int button, int x, int y);
 
     // Throws LogError when the log cannot be written.
-    void writelog();
+    void logResult();
 
-    void dpAddPlayer();
-    void dpDeletePlayer();
-    void dpSessionLost();
-    void dpMessage(const std::uint8_t* data, std::size_t size);
+    void playerJoined();
+    void playerLeft();
+    void sessionLost();
+    void applyState(const std::uint8_t* data, std::size_t size);
 
-    MatchState st;
+    // The components, in the order they are made; what the tests look at is public.
+    MatchState match;
     StartOptions options;
-
-    Display dd;
-    Controllers pads;
-    KeyboardInput inp{dd, &pads};
-    PictureList il;
-    SoundDevice sp;
-    WaveList wl{sp};
-    FrameTimer gt;
-    IntervalTimer ai;
-    Session dp;
+    Display display;
 
   private:
+    Controllers pads_;
+    KeyboardInput keys_{display, &pads_};
+    PictureList pictures_;
+    SoundDevice audio_;
+
+  public:
+    SoundList sounds{audio_};
+    FrameTimer frameTimer;
+    IntervalTimer computerTimer;
+
+  private:
+    Session session_;
+
     void loadSounds();
     void prepareDisplay();
     void preparePads();

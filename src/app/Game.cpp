@@ -1,0 +1,251 @@
+#include "app/Game.h"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "app/MatchLog.h"
+#include "app/SessionChoice.h"
+#include "assets/Assets.h"
+#include "control/Computer.h"
+#include "control/Keyboard.h"
+#include "match/Step.h"
+#include "net/SessionEvents.h"
+#include "net/StateMessage.h"
+#include "view/Assets.h"
+#include "view/Frame.h"
+
+namespace varnok {
+
+Game::Game(Application& app, std::vector<std::string> words, std::uint64_t seed)
+    : app_(app), words_(std::move(words)), rnd_(seed) {
+    frameTimer.onTimer = [this] { frameStep(); };
+    computerTimer.onTimer = [this] { computerStep(); };
+    session_.handlers.playerJoined = [this] { playerJoined(); };
+    session_.handlers.playerLeft = [this] { playerLeft(); };
+    session_.handlers.sessionLost = [this] { sessionLost(); };
+    session_.handlers.message = [this](const std::uint8_t* data, std::size_t size) {
+        applyState(data, size);
+    };
+}
+
+template <class F>
+void Game::guarded(F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        app_.showError(e.what());
+    }
+}
+
+void Game::loadSounds() {
+    for (int i = 0; i < assets::soundCount; ++i) {
+        const assets::Blob blob = assets::sound(i);
+        std::string error;
+        if (!sounds.load(i, blob.data, blob.size, error)) app_.showError(error);
+    }
+}
+
+void Game::start() {
+    // The generator was seeded in the constructor, from VARNOK_SEED or the clock.
+    std::string error;
+    if (audio_.init(error)) {
+        loadSounds();
+    } else {
+        if (!error.empty()) app_.showError(error);
+        app_.requestQuit();
+        startFailed_ = true;
+    }
+
+    for (int n = 1; n <= 2; ++n) {
+        match.player(n).human = true;
+        match.player(n).net = false;
+    }
+    match.player(1).name = "Player 1";
+    match.player(2).name = "Player 2";
+
+    if (!readCommandLine(words_, options, error)) {
+        // A word that is not a number ends start-up here; the program ends.
+        app_.showError(error);
+        app_.showWindow = false;
+        app_.requestQuit();
+        startFailed_ = true;
+        return;
+    }
+    for (int n = 1; n <= 2; ++n) {
+        match.player(n).human = options.human[n - 1];
+        match.player(n).net = options.net[n - 1];
+        match.player(n).name = options.names[n - 1];
+    }
+    computerTimer.interval = options.aiInterval;
+
+    for (const std::string& text : refusals(options)) {
+        app_.messageBox(text);
+        app_.requestQuit();
+        startFailed_ = true;
+    }
+
+    computerLevel_ = computerLevelFor(computerTimer.interval);
+
+    if (match.player(1).net || match.player(2).net) {
+        try {
+            openSession(session_, app_.quitRequested());
+        } catch (const SessionAbort&) {
+            app_.showWindow = false;
+            app_.requestQuit();
+        } catch (const std::exception& e) {
+            app_.showWindow = false;
+            app_.showError(e.what());
+            app_.requestQuit();
+            startFailed_ = true;
+        }
+    }
+
+    prepareDisplay();
+
+    firstValues(match, rnd_);
+
+    for (int n = 1; n <= 2; ++n) {
+        if (!match.player(n).human) match.player(n).name = computerName(computerTimer.interval);
+    }
+
+    preparePads();
+}
+
+void Game::preparePads() {
+    if (app_.quitRequested()) return;
+    // Without controller support the keyboard alone plays, as it always could.
+    if (!pads_.init()) return;
+    for (int place = 0; place < padPlaces; ++place) {
+        const int n = padPlayer(match, place);
+        keys_.bindPad(place, n == 0 ? -1 : firstInputState(n));
+    }
+    padMarks_ = padMarks(match);
+}
+
+void Game::prepareDisplay() {
+    std::string error;
+    if (!display.init(options.wnd, /*show=*/false, error)) {
+        if (!error.empty()) app_.showError(error);
+        app_.requestQuit();
+        startFailed_ = true;
+        return;
+    }
+    if (!loadPictures(pictures_, error)) app_.showError(error);
+    textReady_ = text_.init(error);
+    if (!textReady_) app_.showError(error);
+}
+
+void Game::run() {
+    if (app_.quitRequested()) return;
+    if (app_.showWindow) display.show();
+    WindowHandlers handlers;
+    handlers.keyPress = [this](char key) { keyTyped(key); };
+    handlers.mouseDown = [this](int b, int x, int y) { pointerDown(b, x, y); };
+    handlers.mouseMove = [this](int x, int y) { pointerMove(x, y); };
+    handlers.mouseUp = [this](int b, int x, int y) { pointerUp(b, x, y); };
+    handlers.expose = [this] { display.represent(); };
+    handlers.activate = [this](bool active) {
+        sounds.setMuted(!active);
+        pads_.setMuted(!active);
+    };
+    handlers.controllerAdded = [this](int device) { pads_.added(device); };
+    handlers.controllerRemoved = [this](int id) { pads_.removed(id); };
+    LoopSource source;
+    if (session_.isOpen()) {
+        source.fd = session_.socketFd();
+        source.service = [this] { session_.service(); };
+    }
+    app_.run(handlers, frameTimer, computerTimer, source);
+    if (statsWanted_) std::fprintf(stderr, "varnok: %s\n", stats_.report().c_str());
+    if (statsWanted_) std::fputs(stats_.messages.report().c_str(), stderr);
+}
+
+void Game::frameStep() {
+    if (!display.canDraw()) return;
+    if (statsWanted_) stats_.step();
+    readKeyboard(match, keys_, sounds);
+    moveStep(match, sounds, rnd_, &pairing_);
+    rumbleOnHits(match, padMarks_, pads_);
+    sendState(match, session_.players(),
+              [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
+                  session_.send(to, data, size);
+                  if (statsWanted_) stats_.messages.sent(data, size);
+              });
+    drawFrame(match, back_, pictures_, text_);
+    display.present(back_.data());
+}
+
+void Game::computerStep() {
+    computerTick(match, computerLevel_, sounds);
+}
+
+void Game::keyTyped(char key) {
+    if (key != 27) return;
+    guarded([this] {
+        logResult();
+        app_.requestQuit();
+    });
+}
+
+void Game::logResult() {
+    frameTimer.enabled = false;
+    if (match.player(1).score < 1 && match.player(2).score < 1) app_.requestQuit();
+    writeResult(".", resultLine(match));
+}
+
+void Game::pointerDown(int /*button*/, int x, int y) {
+    if (!options.wnd) return;
+    drag_.dragging = true;
+    drag_.dragX = x;
+    drag_.dragY = y;
+    frameTimer.enabled = false;
+    computerTimer.enabled = false;
+}
+
+void Game::pointerMove(int /*x*/, int /*y*/) {
+    if (!drag_.dragging) return;
+    // The move's own position is taken against where the window stood when the pointer
+    // moved, which lags behind the moves made here; the pointer's place on the screen does
+    // not, so the pressed point stays exactly under it.
+    int pointerX = 0;
+    int pointerY = 0;
+    display.pointerOnScreen(pointerX, pointerY);
+    int left = 0;
+    int top = 0;
+    dragTarget(pointerX, pointerY, drag_.dragX, drag_.dragY, display.screenWidth(),
+               display.screenHeight(), left, top);
+    display.moveTo(left, top);
+}
+
+void Game::pointerUp(int /*button*/, int /*x*/, int /*y*/) {
+    drag_.dragging = false;
+    frameTimer.enabled = true;
+    computerTimer.enabled = true;
+}
+
+void Game::playerJoined() {
+    varnok::playerJoined(match, session_.players(), rnd_);
+    // The player not driven from the other machine is this machine's own.
+    if (session_.players().size() >= 2)
+        pairing_.start(match.player(1).net ? 2 : 1, session_.hosting());
+    padMarks_ = padMarks(match);  // a join resets lives and scores: no hit to rumble for
+}
+
+void Game::playerLeft() {
+    pairing_.stop();
+    guarded([this] { varnok::playerLeft(match, [this] { logResult(); }); });
+}
+
+void Game::sessionLost() {
+    pairing_.stop();
+    guarded(
+        [this] { varnok::sessionLost([this] { logResult(); }, [this] { app_.requestQuit(); }); });
+}
+
+void Game::applyState(const std::uint8_t* data, std::size_t size) {
+    if (statsWanted_) stats_.messages.received(data, size);
+    varnok::applyState(match, pairing_, data, size, sounds, rnd_);
+}
+
+}  // namespace varnok

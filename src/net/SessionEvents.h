@@ -1,0 +1,21 @@
+#pragma once
+// The session handlers: a player joined, the other player left, the session was lost.
+
+#include <functional>
+#include <vector>
+
+#include "match/Ports.h"
+#include "match/State.h"
+#include "net/SessionPlayer.h"
+
+namespace varnok {
+
+// With both players in the list: names from it (this machine's player as player 1),
+// scores 0, lives 100, both tanks placed anew. Fewer than two players: nothing.
+void playerJoined(MatchState& st, const std::vector<SessionPlayer>& players, Random& rnd);
+// Logs the match, then blanks both names. A throwing logResult leaves the names as they are.
+void playerLeft(MatchState& st, const std::function<void()>& logResult);
+// Logs the match, then asks the program to end. A throwing logResult skips the quit.
+void sessionLost(const std::function<void()>& logResult, const std::function<void()>& quit);
+
+}  // namespace varnok
