@@ -18,6 +18,7 @@ import subprocess
 import sys
 import time
 
+from headings import bearing, wrap
 from ppm import read
 
 RED = (181, 0, 16)  # the red tank's hull, exactly
@@ -73,17 +74,6 @@ def moved(args):
 
     return 0 if any_moved(a0, a1) and any_moved(b0, b1) else 1
 
-
-def wrap(units):
-    while units > 128:
-        units -= 256
-    while units < -128:
-        units += 256
-    return units
-
-
-def bearing(frm, to):
-    return math.atan2(to[0] - frm[0], frm[1] - to[1]) * 128 / math.pi
 
 
 def hold(key, seconds):

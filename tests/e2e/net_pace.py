@@ -32,6 +32,9 @@ import subprocess
 import sys
 import time
 
+from headings import bearing, wrap
+from ppm import parse
+
 COLOURS = {"red": (181, 0, 16), "blue": (0, 0, 255)}
 STEPS = 52.6  # frame steps a second
 PACE = 2 * STEPS  # pixels a second, and heading units a second
@@ -92,34 +95,10 @@ class Screen:
     def look(self):
         """(time, {colour: [copies]})"""
         t, ppm = grab(self.display)
-        image = read_ppm(ppm)
+        image = parse(ppm)
         return t, {c: tanks(image, c) for c in COLOURS}
 
 
-def read_ppm(data):
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    pos += 1
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, data[pos:pos + w * h * 3]
-
-
-def wrap(units):
-    while units > 128:
-        units -= 256
-    while units < -128:
-        units += 256
-    return units
-
-
-def bearing(frm, to):
-    return math.atan2(to[0] - frm[0], frm[1] - to[1]) * 128 / math.pi
 
 
 def unit(units):

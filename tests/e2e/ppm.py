@@ -2,13 +2,17 @@
 
   read(COMMAND)  runs COMMAND, which must write a P6 PPM to its standard output
   load(PATH)     any image file ImageMagick reads
-Both give (width, height, pixels): three bytes a pixel, row after row.
+  parse(BYTES)   a P6 PPM already in hand
+All give (width, height, pixels): three bytes a pixel, row after row.
 """
 import subprocess
 
 
 def read(command):
-    ppm = subprocess.run(command, check=True, capture_output=True).stdout
+    return parse(subprocess.run(command, check=True, capture_output=True).stdout)
+
+
+def parse(ppm):
     # P6 header: magic, width, height, maxval, each followed by whitespace.
     fields, pos = [], 0
     while len(fields) < 4:
