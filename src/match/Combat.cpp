@@ -8,17 +8,14 @@ namespace varnok {
 
 namespace {
 
-constexpr std::int32_t hitDistance = 14;  // a shell hits below this
-constexpr std::int32_t ramDistance = 12;  // the tanks ram below this
+constexpr std::int32_t hitDistance = 14;     // a shell hits below this
+constexpr std::int32_t ramDistance = 12;     // the tanks ram below this
+constexpr std::int32_t pickUpDistance = 16;  // a bonus is taken at this or less
 constexpr std::int32_t hitDamage = 10;
 constexpr std::int32_t repairAmount = 50;
 
 std::int32_t distTo(const Tank& t, double x, double y) {
     return dist(roundHalfEven(t.x), roundHalfEven(t.y), roundHalfEven(x), roundHalfEven(y));
-}
-
-std::int32_t distToBonus(const Tank& t, std::int32_t bx, std::int32_t by) {
-    return dist(roundHalfEven(t.x), roundHalfEven(t.y), bx, by);
 }
 
 // Shell of `shooter` against tank `target`. In a paired game the target's machine decides
@@ -60,43 +57,46 @@ void ram(MatchState& st, SoundOut& sound, Random& rnd, const Pairing* pairing) {
     respawn(st, 2, rnd);
 }
 
-// Whether tank n takes the bonus at (bx, by) on this machine. In a paired game a machine
-// tests only its own tank; the joining machine takes each placement once and leaves the
-// new placement to the hosting machine (`place` false).
-bool takes(const MatchState& st, Pairing* pairing, int n, std::int32_t bx, std::int32_t by,
-           Pairing::Placement Pairing::*taken, bool& place) {
-    place = true;
-    if (pairing != nullptr && n != pairing->own) return false;
-    if (pairing != nullptr && !pairing->hosting && !pairing->bonusesKnown) return false;
-    if (distToBonus(st.player(n), bx, by) > pickUpDistance) return false;
-    if (pairing == nullptr || pairing->hosting) return true;
-    Pairing::Placement& p = pairing->*taken;
-    place = false;
-    if (p.active && p.x == bx && p.y == by) return false;
-    p = {true, bx, by};
-    return true;
+// What tank n does with a bonus on this machine. In a paired game a machine tests only its
+// own tank; the joining machine takes each placement once (`taken` remembers it) and leaves
+// placing it anew to the hosting machine.
+enum class Taking { none, takeAndPlace, takeOnly };
+
+Taking taking(const MatchState& st, const Pairing* pairing, int n, BonusPlace bonus,
+              Pairing::Placement* taken) {
+    if (pairing != nullptr && n != pairing->own) return Taking::none;
+    if (pairing != nullptr && !pairing->hosting && !pairing->bonusesKnown) return Taking::none;
+    if (!liesOnBonus(st.player(n), bonus)) return Taking::none;
+    if (pairing == nullptr || pairing->hosting) return Taking::takeAndPlace;
+    if (taken->active && taken->x == bonus.x && taken->y == bonus.y) return Taking::none;
+    *taken = {true, bonus.x, bonus.y};
+    return Taking::takeOnly;
 }
 
 void takeWeaponBonus(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
-    bool place = true;
-    if (!takes(st, pairing, n, st.weaponBonus.x, st.weaponBonus.y, &Pairing::weaponTaken, place))
-        return;
+    const Taking t =
+        taking(st, pairing, n, st.weaponBonus, pairing ? &pairing->weaponTaken : nullptr);
+    if (t == Taking::none) return;
     st.player(n).power = 1;
     sound.play(soundGoal);
-    if (place) placeWeaponBonus(st, rnd);
+    if (t == Taking::takeAndPlace) placeWeaponBonus(st, rnd);
 }
 
 void takeRepairBonus(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
-    bool place = true;
-    if (!takes(st, pairing, n, st.repairBonus.x, st.repairBonus.y, &Pairing::repairTaken, place))
-        return;
+    const Taking t =
+        taking(st, pairing, n, st.repairBonus, pairing ? &pairing->repairTaken : nullptr);
+    if (t == Taking::none) return;
     // No upper limit on life.
     st.player(n).life = addSat(st.player(n).life, repairAmount);
     sound.play(soundGoal);
-    if (place) placeRepairBonus(st, rnd);
+    if (t == Taking::takeAndPlace) placeRepairBonus(st, rnd);
 }
 
 }  // namespace
+
+bool liesOnBonus(const Tank& tank, BonusPlace bonus) {
+    return dist(roundHalfEven(tank.x), roundHalfEven(tank.y), bonus.x, bonus.y) <= pickUpDistance;
+}
 
 void fire(MatchState& st, SoundOut& sound, int n) {
     Shell& shell = st.shell(n);

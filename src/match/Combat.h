@@ -6,9 +6,8 @@
 
 namespace varnok {
 
-// A tank takes a bonus at this distance or less.
-inline constexpr std::int32_t pickUpDistance = 16;
-
+// Whether the tank is close enough to the bonus to take it (16 or less).
+bool liesOnBonus(const Tank& tank, BonusPlace bonus);
 // Fires player n's shell unless it is still in flight.
 void fire(MatchState& st, SoundOut& sound, int n);
 // The seven hit, ram and pick-up tests of one frame, in their order. With a pairing that

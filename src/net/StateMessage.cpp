@@ -8,7 +8,6 @@
 #include "match/ArenaBounds.h"
 #include "match/Combat.h"
 #include "match/Geometry.h"
-#include "match/Rounding.h"
 #include "net/Bytes.h"
 
 namespace varnok {
@@ -139,10 +138,6 @@ void takeOtherShell(Shell& local, Pairing& pairing, const Shell& received) {
     local = received;
 }
 
-std::int32_t distToBonus(const Tank& t, std::int32_t bx, std::int32_t by) {
-    return dist(roundHalfEven(t.x), roundHalfEven(t.y), bx, by);
-}
-
 }  // namespace
 
 StateMessage encodeState(const MatchState& st) {
@@ -243,10 +238,8 @@ bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std:
             pairing.ownPlaced = true;
         }
         // The hosting machine places the bonuses.
-        st.weaponBonus.x = r.weaponBonus.x;
-        st.weaponBonus.y = r.weaponBonus.y;
-        st.repairBonus.x = r.repairBonus.x;
-        st.repairBonus.y = r.repairBonus.y;
+        st.weaponBonus = r.weaponBonus;
+        st.repairBonus = r.repairBonus;
         pairing.bonusesKnown = true;
         // Their tank took a bonus there.
         if (theyGained) sound.play(soundGoal);
@@ -254,11 +247,11 @@ bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std:
     }
     // Hosting: their machine has given its tank the effect of a bonus it lies on; place that
     // bonus anew, as for a bonus this machine's tank takes.
-    if (distToBonus(theirs, st.weaponBonus.x, st.weaponBonus.y) <= pickUpDistance) {
+    if (liesOnBonus(theirs, st.weaponBonus)) {
         sound.play(soundGoal);
         placeWeaponBonus(st, rnd);
     }
-    if (distToBonus(theirs, st.repairBonus.x, st.repairBonus.y) <= pickUpDistance) {
+    if (liesOnBonus(theirs, st.repairBonus)) {
         sound.play(soundGoal);
         placeRepairBonus(st, rnd);
     }

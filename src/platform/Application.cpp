@@ -153,9 +153,6 @@ extern "C" void onQuitSignal(int sig) {
     errno = savedErrno;
 }
 
-// How late a frame tick may come and still count as on time.
-constexpr std::uint64_t kWakeSlack = 2;
-
 void sleepMicros(int us) {
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
@@ -403,7 +400,7 @@ void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& a
             // Chosen behaviour (docs/behaviour.md): a tick up to 2 ms late records the time
             // it was due, so that late wake-ups do not pull the pace below 52.6 a second.
             std::uint64_t due = gt.lastTick + gt.interval;
-            gt.lastTick = now - due <= kWakeSlack ? due : now;
+            gt.lastTick = now - due <= frameSlackMs ? due : now;
             if (source.service) service();
             if (quitRequested()) break;
             if (gt.onTimer) gt.onTimer();

@@ -96,22 +96,19 @@ bool DiscoveryResponder::mayAnswer(std::uint32_t ip, Clock::time_point now) {
     auto it = std::find_if(sources_.begin(), sources_.end(),
                            [ip](const Source& s) { return s.ip == ip; });
     if (it == sources_.end()) {
+        const Source fresh{ip, TokenBucket(answerBurst, answersPerSecond, now)};
         if (sources_.size() < sourcesKept) {
-            sources_.push_back({ip, answerBurst, now});
+            sources_.push_back(fresh);
             it = sources_.end() - 1;
         } else {
             it = std::min_element(sources_.begin(), sources_.end(),
-                                  [](const Source& a, const Source& b) { return a.at < b.at; });
-            *it = {ip, answerBurst, now};
+                                  [](const Source& a, const Source& b) {
+                                      return a.answers.lastUse() < b.answers.lastUse();
+                                  });
+            *it = fresh;
         }
     }
-    it->tokens =
-        std::min(answerBurst, it->tokens + std::chrono::duration<double>(now - it->at).count() *
-                                               answersPerSecond);
-    it->at = now;
-    if (it->tokens < 1) return false;
-    it->tokens -= 1;
-    return true;
+    return it->answers.take(now);
 }
 
 void DiscoveryResponder::service(const std::function<proto::Info()>& info) {

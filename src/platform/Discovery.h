@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/SessionProtocol.h"
+#include "platform/TokenBucket.h"
 
 namespace varnok {
 
@@ -59,8 +60,7 @@ class DiscoveryResponder {
 
     struct Source {
         std::uint32_t ip;
-        double tokens;
-        Clock::time_point at;
+        TokenBucket answers;
     };
     int fd_ = -1;
     std::vector<Source> sources_;

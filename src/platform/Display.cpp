@@ -1,7 +1,5 @@
 #include "platform/Display.h"
 
-#include "match/ArenaBounds.h"
-
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "match/ArenaBounds.h"
 #include "platform/Timers.h"
 
 namespace varnok {
@@ -25,7 +24,7 @@ enum class Path { surface, renderer };
 
 // A present that waits for the screen longer than this leaves the next step late (a step is
 // due every frame interval, and a wake-up up to 2 ms late still keeps the schedule).
-const double kPresentBudgetMs = FrameTimer().interval - 2.0;
+constexpr double kPresentBudgetMs = frameIntervalMs - frameSlackMs;
 
 inline std::uint32_t toXrgb(Pixel p) {
     std::uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
@@ -312,16 +311,6 @@ int Display::top() const {
     int x = 0, y = 0;
     if (impl_->window) SDL_GetWindowPosition(impl_->window, &x, &y);
     return y;
-}
-
-void Display::setLeft(int left) {
-    if (!impl_->window || !impl_->windowed) return;
-    SDL_SetWindowPosition(impl_->window, left, top());
-}
-
-void Display::setTop(int top) {
-    if (!impl_->window || !impl_->windowed) return;
-    SDL_SetWindowPosition(impl_->window, left(), top);
 }
 
 void Display::moveTo(int left, int top) {

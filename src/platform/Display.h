@@ -32,8 +32,6 @@ class Display {
 
     int left() const;
     int top() const;
-    void setLeft(int left);
-    void setTop(int top);
     // Both at once: one move, so that neither is read back from a place not yet reached.
     void moveTo(int left, int top);
     int screenWidth() const;

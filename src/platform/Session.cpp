@@ -181,8 +181,7 @@ void Session::Impl::join(Endpoint at, const proto::Guid& wanted, const std::stri
     enet_peer_timeout(server, 32, 2000, 5000);
     peer = server;
     hosting = false;
-    messageTokens = messageBurst;
-    tokensAt = Clock::now();
+    messages = TokenBucket(messageBurst, messagesPerSecond, Clock::now());
     sessionName = welcome->sessionName;
     instance = wanted;
     players.push_back({welcome->yourId, player, false});
@@ -296,22 +295,11 @@ void Session::Impl::refuse(ENetPeer* p, proto::Reason reason) {
     enet_peer_disconnect(p, reason);
 }
 
-bool Session::Impl::messageAllowed() {
-    auto now = Clock::now();
-    messageTokens = std::min(
-        messageBurst,
-        messageTokens + std::chrono::duration<double>(now - tokensAt).count() * messagesPerSecond);
-    tokensAt = now;
-    if (messageTokens < 1) return false;
-    messageTokens -= 1;
-    return true;
-}
-
 void Session::Impl::deliver(const ENetPacket* packet) {
     if (players.size() != 2) return;
     auto m = proto::decodeMessage(bytesOf(packet));
     if (!m || m->from != players[1].id || m->to != players[0].id) return;
-    if (!messageAllowed()) return;
+    if (!messages.take(Clock::now())) return;
     if (handlers.message) handlers.message(m->data.data(), m->data.size());
 }
 
@@ -382,8 +370,7 @@ void Session::Impl::handleHost(ENetEvent& ev) {
                            proto::encodeWelcome(
                                {id, players.front().id, sessionName, players.front().name}));
                 enet_peer_timeout(peer, 32, 2000, 5000);
-                messageTokens = messageBurst;
-                tokensAt = Clock::now();
+                messages = TokenBucket(messageBurst, messagesPerSecond, Clock::now());
                 players.push_back({id, hello->playerName, true});
                 if (handlers.playerJoined) handlers.playerJoined();
             } else if (ev.peer == peer) {

@@ -11,6 +11,7 @@
 #include "net/SessionProtocol.h"
 #include "platform/Discovery.h"
 #include "platform/Session.h"
+#include "platform/TokenBucket.h"
 
 namespace varnok {
 
@@ -39,9 +40,8 @@ struct Session::Impl {
     static constexpr double messagesPerSecond = 60;
     static constexpr double messageBurst = 320;
 
-    // The connection dialog's view of the session.
-    struct DialogAdapter;
     // The connection dialog's view of this session.
+    struct DialogAdapter;
     std::unique_ptr<DialogBackend> dialogBackend();
 
     explicit Impl(SessionHandlers& h);
@@ -77,8 +77,6 @@ struct Session::Impl {
     bool halfOpenFrom(enet_uint32 address, const ENetPeer* except) const;
     bool pendingFrom(enet_uint32 address) const;
     void refuse(ENetPeer* p, proto::Reason reason);
-    // A MESSAGE from the joined peer within what the protocol allows.
-    bool messageAllowed();
     void deliver(const ENetPacket* packet);
     proto::Info info() const;
 
@@ -99,8 +97,7 @@ struct Session::Impl {
     };
     // Hosting: connected machines whose HELLO has not come yet.
     std::vector<Pending> pending;
-    double messageTokens = messageBurst;
-    Clock::time_point tokensAt;
+    TokenBucket messages{messageBurst, messagesPerSecond, Clock::now()};
     Clock::time_point versionNoticeAt;
     std::vector<SessionPlayer> players;
     std::string sessionName;

@@ -53,14 +53,10 @@ delay_link() {
     DELAY_JITTER=${2:-0}
     local tool
     for tool in vde_switch wirefilter ping; do
-        command -v "$tool" >/dev/null || {
-            echo "SKIP: $tool is not installed (tools/deps.sh test installs it)"
-            exit 77
-        }
+        command -v "$tool" >/dev/null || skip "$tool is not installed (tools/deps.sh test installs it)"
     done
     if ! ip netns add "$DELAY_NS_HOST" 2>"$E2E_TMP/netns.err"; then
-        echo "SKIP: network namespaces cannot be created here: $(cat "$E2E_TMP/netns.err")"
-        exit 77
+        skip "network namespaces cannot be created here: $(cat "$E2E_TMP/netns.err")"
     fi
     DELAY_MADE+=("$DELAY_NS_HOST")
     ip netns add "$DELAY_NS_JOINER" || fail "cannot add a second network namespace"

@@ -7,10 +7,7 @@
 prog=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 shot() { python3 "$here/shot.py" "$@"; }
-command -v weston >/dev/null || {
-    echo "weston is not installed (tools/deps.sh test installs it): skipped" >&2
-    exit 77
-}
+command -v weston >/dev/null || skip "weston is not installed (tools/deps.sh test installs it)"
 
 export XVFB_SCREEN=1280x1024x24
 start_xvfb
