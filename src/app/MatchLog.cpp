@@ -85,7 +85,8 @@ Fd openLockedDirectory(const std::filesystem::path& dir, std::chrono::millisecon
 // Opens name in the directory for reading if it is there (not open when it is not). A link
 // is never followed, so nothing outside the directory is read through the log's names; a
 // FIFO cannot hang the program (non-blocking), and only a plain file can be a log: a
-// device such as /dev/zero would never end.
+// device such as /dev/zero would never end. Only a file with one name, owned by this user,
+// is taken.
 Fd openIfPresent(int dir, const char* name) {
     Fd fd(::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.open()) {
@@ -98,6 +99,11 @@ Fd openIfPresent(int dir, const char* name) {
     if (::fstat(fd.get(), &st) != 0) fail(name, errno);
     if (S_ISDIR(st.st_mode)) fail(name, EISDIR);
     if (!S_ISREG(st.st_mode)) fail(name, "Not a regular file");
+    // A second name for the file (a hard link planted in the log's place) would let the log
+    // be written through, or another file's content be copied into the readable log; a file
+    // of another user's is not this player's log either.
+    if (st.st_nlink != 1) fail(name, "Has other links");
+    if (st.st_uid != ::geteuid()) fail(name, "Owned by another user");
     return fd;
 }
 

@@ -255,7 +255,8 @@ struct LinkCase {
     bool logThere;       // whether a wars.txt exists besides the link
 };
 
-class Link : public LogDir, public testing::WithParamInterface<LinkCase> {
+// The log's directory and a private one beside it, for what links point at.
+class OutsideDir : public LogDir {
   protected:
     void SetUp() override {
         LogDir::SetUp();
@@ -269,6 +270,8 @@ class Link : public LogDir, public testing::WithParamInterface<LinkCase> {
     }
     fs::path outside;
 };
+
+class Link : public OutsideDir, public testing::WithParamInterface<LinkCase> {};
 
 TEST_P(Link, IsNeverFollowed) {
     const auto& c = GetParam();
@@ -300,6 +303,49 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"CopyToAFileWithoutLog", "wars.old", "notes\n", false},
                     LinkCase{"CopyDangling", "wars.old", nullptr, true}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A hard link planted in the place of one of the log's files, a second name of another of
+// the player's files: refused as well, and neither file changes, so nothing is written
+// through the link nor copied out of the other file into the log.
+struct HardLinkCase {
+    const char* label;
+    const char* link;  // the name that is a second name of the outside file
+    bool logThere;     // whether a wars.txt of its own exists besides the link
+};
+
+class HardLink : public OutsideDir, public testing::WithParamInterface<HardLinkCase> {};
+
+TEST_P(HardLink, IsRefusedAndBothFilesKept) {
+    const auto& c = GetParam();
+    const fs::path target = outside / "private";
+    std::ofstream(target, std::ios::binary) << "secret\r\n";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    if (c.logThere) put("wars.txt", H + lines(3));
+    fs::create_hard_link(target, dir / c.link);
+    const auto before = listing(dir);
+    const auto targetBefore = listing(outside);
+
+    EXPECT_EQ(resultError(dir), std::string(c.link) + ": Has other links");
+    EXPECT_EQ(listing(dir), before);
+    EXPECT_EQ(listing(outside), targetBefore);
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HardLink,
+                         testing::Values(HardLinkCase{"Log", "wars.txt", false},
+                                         HardLinkCase{"CopyBesideALog", "wars.old", true},
+                                         HardLinkCase{"CopyWithoutLog", "wars.old", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(LogDir, LogOfAnotherUserIsRefusedAndKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the log to another user";
+    const std::string before = H + lines(2);
+    put("wars.txt", before);
+    ASSERT_EQ(::chown((dir / "wars.txt").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(resultError(dir), "wars.txt: Owned by another user");
+    EXPECT_EQ(get("wars.txt"), before);
+    EXPECT_FALSE(has("wars.old"));
+}
 
 TEST_F(LogDir, LinkToTheLogInTheCopysPlaceIsRefused) {
     put("wars.txt", H + lines(2));
@@ -337,9 +383,13 @@ TEST_F(LogDir, DirectoryThatIsAFileIsReported) {
 }
 
 // Permission bits do not stop root, so as root the write is made by a child that has given
-// its rights up to the unprivileged "nobody" (uid and gid 65534).
+// its rights up to the unprivileged "nobody" (uid and gid 65534), whose log the files then
+// are.
 std::string resultErrorWithoutRoot(const fs::path& dir) {
     if (::geteuid() != 0) return resultError(dir);
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (::lchown(e.path().c_str(), 65534, 65534) != 0) return "chown failed";
+    }
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return "pipe failed";
     const pid_t child = ::fork();
