@@ -24,17 +24,35 @@ endfunction()
 
 # varnok_folder_library(NAME [PUBLIC deps...] [PRIVATE deps...]): the folder's *.cpp as one
 # static library (an interface library while the folder holds headers only).
+#
+# Each library exports an include root of its own, build/include/NAME, holding one link named
+# after its folder (build/include/match/match -> src/match). So "net/StateMessage.h" resolves
+# only in a target that links net, directly or through PUBLIC links: the links are the
+# allowed include arrows, and a wrong include fails the build (tests/fence proves it).
 function(varnok_folder_library name)
   cmake_parse_arguments(arg "" "" "PUBLIC;PRIVATE" ${ARGN})
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(root "${PROJECT_BINARY_DIR}/include/${name}")
+  file(MAKE_DIRECTORY "${root}")
+  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${root}/${folder}" SYMBOLIC)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC "${root}")
     target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} INTERFACE "${root}")
     target_link_libraries(${name} INTERFACE ${arg_PUBLIC})
   endif()
+endfunction()
+
+# varnok_temporary_arrow(NAME FOLDER): lets library NAME include FOLDER's headers and link its
+# code, for the time a redesign step needs, without seeing what FOLDER links in turn. The
+# fence's check of that arrow stays disabled meanwhile. Meant to be deleted.
+function(varnok_temporary_arrow name folder)
+  target_include_directories(${name} PUBLIC ${PROJECT_BINARY_DIR}/include/${folder})
+  target_link_libraries(${name} PUBLIC $<LINK_ONLY:${folder}>)
+  set_property(TARGET ${name} APPEND PROPERTY VARNOK_TEMPORARY_ARROWS ${folder})
 endfunction()

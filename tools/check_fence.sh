@@ -2,9 +2,10 @@
 # Fails when code outside the platform layer includes SDL, ENet or Dear ImGui headers.
 # Only src/platform and the program's entry (src/app/main.cpp) may; every other folder of
 # the program, and its benchmarks and fuzz targets, reach those libraries through
-# src/platform. Tests and the test probes in tools/ may drive the libraries directly
+# src/platform. Tests and the test probes in tests/probes/ may drive the libraries directly
 # (posting window events, virtual controllers, raw ENet peers).
-# (The headers resolve for every target from /usr/include, so the build alone cannot tell.)
+# (The headers resolve for every target from /usr/include, so the include roots of the
+# libraries, which fence our own folders from each other, cannot tell.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

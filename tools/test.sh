@@ -13,7 +13,7 @@ echo "== formatting"
 if git rev-parse --git-dir >/dev/null 2>&1; then
     mapfile -t files < <(git ls-files -co --exclude-standard -- '*.cpp' '*.h')
 else
-    mapfile -t files < <(find src tests bench fuzz tools -name '*.cpp' -o -name '*.h')
+    mapfile -t files < <(find src tests bench fuzz assets -name '*.cpp' -o -name '*.h')
 fi
 clang-format --dry-run --Werror "${files[@]}"
 

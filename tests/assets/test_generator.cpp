@@ -24,7 +24,7 @@ std::vector<unsigned char> readFile(const fs::path& path) {
 // The committed files are exactly what the generator makes, so nobody edits them by hand.
 TEST(Generator, RemakesTheEmbeddedFilesByteForByte) {
     const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
-    const fs::path script = root / "tools" / "make_assets.py";
+    const fs::path script = root / "assets" / "make_assets.py";
     if (!fs::exists(script)) GTEST_SKIP() << "no generator at " << script;
     if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3-pil is not installed (tools/deps.sh test installs it)";

@@ -1,12 +1,12 @@
 # Helpers for end-to-end tests of a program under a flood from a hostile machine on
-# loopback (tools/net_flood). Source it after sync_lib.sh.
+# loopback (tests/probes/net_flood). Source it after sync_lib.sh.
 #
 #   FLOOD_TOOL                 the flooding program, next to the game's build
 #   flood_pace TAG             prints "STEPS_PER_SECOND MAX_INTERVAL_MS" from TAG's figures
 #   flood_check_pace TAG       fails unless TAG kept at least 50 steps a second and no
 #                              interval between steps reached 100 ms
 
-FLOOD_TOOL=${VARNOK_BUILD:-$(dirname "$SYNC_PROG")/../..}/tools/net_flood
+FLOOD_TOOL=${VARNOK_BUILD:-$(dirname "$SYNC_PROG")/../..}/tests/probes/net_flood
 [ -x "$FLOOD_TOOL" ] || fail "no flooding program at $FLOOD_TOOL"
 
 flood_pace() {

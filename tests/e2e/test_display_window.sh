@@ -6,13 +6,13 @@
 #
 #   test_display_window.sh PATH-OF-VARNOK
 #
-# The probe is looked for beside the build's program (build/<dir>/tools/display_probe) unless
-# VARNOK_DISPLAY_PROBE names it.
+# The probe is looked for beside the build's program
+# (build/<dir>/tests/probes/display_probe) unless VARNOK_DISPLAY_PROBE names it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
-probe=${VARNOK_DISPLAY_PROBE:-$(dirname "$1")/../../tools/display_probe}
+probe=${VARNOK_DISPLAY_PROBE:-$(dirname "$1")/../../tests/probes/display_probe}
 [ -x "$probe" ] || fail "display probe not found at $probe"
 
 log="$E2E_TMP/probe.log"

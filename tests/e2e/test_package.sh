@@ -112,7 +112,7 @@ done
 # Icons: every hicolor size, square, transparent around the tank, the same bytes as the
 # committed ones, which the generator still draws.
 fresh="$E2E_TMP/icons"
-"$src/tools/make_icons.py" "$src/assets/tr1.bmp" "$fresh" || fail "make_icons.py failed"
+"$src/assets/make_icons.py" "$src/assets/tr1.bmp" "$fresh" || fail "make_icons.py failed"
 for n in 16 24 32 48 64 128 256; do
     icon="$root/usr/share/icons/hicolor/${n}x${n}/apps/varnok.png"
     [ -f "$icon" ] || fail "no ${n}x$n icon"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Game controllers in the real game under Xvfb: SDL's virtual controllers, attached inside
-# the game's own process by tools/pad_driver, drive the tanks. One connected during the
-# match drives red; the stick's dead zone, the stick and the d-pad, fire by the south
+# the game's own process by tests/probes/pad_driver, drive the tanks. One connected during
+# the match drives red; the stick's dead zone, the stick and the d-pad, fire by the south
 # button and by the right trigger; the keyboard beside it; a second one drives blue; a
 # removed one leaves its tank standing; nothing counts while the window is in the
 # background; Back ends the match as Esc does. A second run against the computer checks
@@ -9,7 +9,7 @@
 . "$(dirname "$0")/lib.sh"
 prog=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-driver=${VARNOK_PAD_DRIVER:-$(dirname "$prog")/../../tools/pad_driver}
+driver=${VARNOK_PAD_DRIVER:-$(dirname "$prog")/../../tests/probes/pad_driver}
 [ -x "$driver" ] || fail "pad driver not found at $driver"
 shot() { python3 "$here/shot.py" "$@"; }
 

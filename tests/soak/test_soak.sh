@@ -20,7 +20,7 @@
 set -euo pipefail
 prog=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-measure=$here/../../tools/measure_run.sh
+measure=$here/../../bench/measure_run.sh
 secs=${VARNOK_SOAK_SECONDS:-60}
 strict=${VARNOK_SOAK_STRICT:-0}
 # Warm-up: start-up and the first matches settle the allocators; the base figure is taken

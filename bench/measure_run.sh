@@ -3,7 +3,7 @@
 # of one core and the X server's, its resident memory after start-up, at the end and at its
 # peak, and the pace of the frame timer from the program's own figures (VARNOK_STATS=1).
 #
-#   tools/measure_run.sh PROGRAM [SECONDS] [WORDS...]
+#   bench/measure_run.sh PROGRAM [SECONDS] [WORDS...]
 #
 # Runs `PROGRAM wnd 1=ai 2=ai WORDS...` for SECONDS (default 60) in a temporary directory,
 # then ends it with Esc. Aims: under 3 % of one core, peak resident memory under 20 MiB,

@@ -3,7 +3,7 @@
 # machine whose key it is (the driver's) and on the other machine's, for each one-way delay;
 # first on one machine alone for comparison.
 #
-#   tools/measure_net_pace.sh PROGRAM [CASE...]
+#   bench/measure_net_pace.sh PROGRAM [CASE...]
 #
 # A CASE is a one-way delay in milliseconds, or MS+JITTER (each packet MS ± JITTER late);
 # the default is 0 20 50 100 50+10. Each case runs tests/e2e/delay_lib.sh's session with

@@ -3,12 +3,13 @@
 # screen: the pace of the frame timer, the share of one core taken by the program and by the
 # display server, and the program's peak resident memory.
 #
-#   tools/measure_present.sh PROBE [SECONDS] [xvfb | wayland | xwayland]
+#   bench/measure_present.sh PROBE [SECONDS] [xvfb | wayland | xwayland]
 #
-# PROBE is the built display_probe (build/<dir>/tools/display_probe). xvfb (the default):
-# under Xvfb, the server's share is Xvfb's. wayland: natively on a weston desktop drawn into
-# Xvfb (only WAYLAND_DISPLAY set), the server's share is weston's. xwayland: the same desktop
-# through XWayland (DISPLAY set), the server's share is weston's and XWayland's together.
+# PROBE is the built display_probe (build/<dir>/tests/probes/display_probe). xvfb (the
+# default): under Xvfb, the server's share is Xvfb's. wayland: natively on a weston desktop
+# drawn into Xvfb (only WAYLAND_DISPLAY set), the server's share is weston's. xwayland: the
+# same desktop through XWayland (DISPLAY set), the server's share is weston's and XWayland's
+# together.
 set -euo pipefail
 probe=$(realpath "$1")
 secs=${2:-10}

@@ -7,7 +7,7 @@ out whole rows and columns), and centred on a transparent square, one PNG per si
 assets/icons/<N>x<N>/varnok.png.
 
 Deterministic: the same picture and Pillow give the same bytes.
-Usage: tools/make_icons.py [source.bmp [output-directory]]
+Usage: assets/make_icons.py [source.bmp [output-directory]]
 """
 
 import itertools

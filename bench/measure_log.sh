@@ -2,7 +2,7 @@
 # Measures one match end of the real program over large logs: the time from Esc to the
 # program's end and its peak resident memory for the whole run (GNU time), under Xvfb.
 #
-#   tools/measure_log.sh PROGRAM [MB]
+#   bench/measure_log.sh PROGRAM [MB]
 #
 # Cases, each in a fresh temporary directory: no log (the base), a log of MB megabytes of
 # result lines (default 200), half that, and MB/4 megabytes of bare line feeds. Prints a

@@ -2,7 +2,7 @@
 """Draws the game's eight pictures and synthesises its three sounds into assets/.
 
 Deterministic: the same inputs (this script, Pillow, the DejaVu fonts) give the same bytes.
-Usage: tools/make_assets.py [output-directory]   (default: the repository's assets/)
+Usage: assets/make_assets.py [output-directory]   (default: the repository's assets/)
 """
 
 import math
