@@ -196,25 +196,21 @@ void Game::logResult() {
 
 void Game::pointerDown(int /*button*/, int x, int y) {
     if (!options.wnd) return;
+    // Every press, a second button's too, takes the pressed point anew: where the pointer
+    // stands on the screen against where the window stands now.
     drag_.dragging = true;
-    drag_.dragX = x;
-    drag_.dragY = y;
+    drag_.dragX = x - display.left();
+    drag_.dragY = y - display.top();
     frameTimer.enabled = false;
     computerTimer.enabled = false;
 }
 
-void Game::pointerMove(int /*x*/, int /*y*/) {
+void Game::pointerMove(int x, int y) {
     if (!drag_.dragging) return;
-    // The move's own position is taken against where the window stood when the pointer
-    // moved, which lags behind the moves made here; the pointer's place on the screen does
-    // not, so the pressed point stays exactly under it.
-    int pointerX = 0;
-    int pointerY = 0;
-    display.pointerOnScreen(pointerX, pointerY);
     int left = 0;
     int top = 0;
-    dragTarget(pointerX, pointerY, drag_.dragX, drag_.dragY, display.screenWidth(),
-               display.screenHeight(), left, top);
+    dragTarget(x, y, drag_.dragX, drag_.dragY, display.screenWidth(), display.screenHeight(), left,
+               top);
     display.moveTo(left, top);
 }
 

@@ -42,6 +42,7 @@ class Game {
     void frameStep();
     void computerStep();
     void keyTyped(char key);
+    // A press and a motion at (x, y) of the screen.
     void pointerDown(int button, int x, int y);
     void pointerMove(int x, int y);
     void pointerUp(int button, int x, int y);
