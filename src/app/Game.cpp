@@ -190,8 +190,19 @@ void Game::keyTyped(char key) {
 
 void Game::logResult() {
     frameTimer.enabled = false;
-    if (match.player(1).score < 1 && match.player(2).score < 1) app_.requestQuit();
-    writeResult(".", resultLine(match));
+    // A match nobody scored in ends the program once it is logged. Its quit waits for the
+    // failure to be shown: a box asked for after the quit request is never shown.
+    const bool nobodyScored = match.player(1).score < 1 && match.player(2).score < 1;
+    try {
+        writeResult(".", resultLine(match));
+        logFailed_ = false;
+    } catch (const std::exception& e) {
+        // A lost result line never ends the program as a success.
+        logFailed_ = true;
+        if (!nobodyScored) throw;
+        app_.showError(e.what());
+    }
+    if (nobodyScored) app_.requestQuit();
 }
 
 void Game::pointerDown(int /*button*/, int x, int y) {

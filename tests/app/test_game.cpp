@@ -351,7 +351,57 @@ TEST_F(GameTest, EscWhoseLogCannotBeWrittenShowsTheErrorAndDoesNotQuit) {
     EXPECT_EQ(linesOf(said).size(), 1u) << said;
     EXPECT_FALSE(app.quitRequested());
     EXPECT_FALSE(f.frameTimer.enabled);
+    EXPECT_EQ(f.exitStatus(), 1) << "ended now, the lost line would count as a success";
 }
+
+class FailedLog : public GameTest, public ::testing::WithParamInterface<EscCase> {
+  protected:
+    // The log a link to another file, which the program never follows.
+    void SetUp() override {
+        GameTest::SetUp();
+        enterScratchDirectory();
+        std::ofstream(scratch / "notes", std::ios::binary) << "earlier\r\n";
+        std::filesystem::create_symlink(scratch / "notes", scratch / "wars.txt");
+    }
+    std::string notes() const {
+        std::ifstream in(scratch / "notes", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// Whatever the score, a failed write shows its error (in the box and on standard error),
+// leaves the link and its target as they were and ends the program, when it ends, with a
+// failure. A match nobody scored in ends at once; one with a score stays, frozen, for
+// another Esc, which logs it once the link is gone, and the program then ends with success.
+TEST_P(FailedLog, ShowsTheErrorKeepsTheLinkAndEndsAsAFailure) {
+    const EscCase& c = GetParam();
+    Game& f = start({"wnd", "2=ai"});
+    f.match.player(1).score = c.score1;
+    f.match.player(2).score = c.score2;
+    ::testing::internal::CaptureStderr();
+    f.keyTyped(27);
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(linesOf(said), std::vector<std::string>{"wars.txt: Is a symbolic link"});
+    EXPECT_EQ(std::filesystem::read_symlink(scratch / "wars.txt"), scratch / "notes");
+    EXPECT_EQ(notes(), "earlier\r\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "wars.old"));
+    EXPECT_FALSE(f.frameTimer.enabled);
+    EXPECT_EQ(f.exitStatus(), 1);
+    const bool scored = c.score1 > 0 || c.score2 > 0;
+    EXPECT_EQ(app.quitRequested(), !scored);
+    if (!scored) return;
+
+    std::filesystem::remove(scratch / "wars.txt");
+    f.keyTyped(27);
+    EXPECT_TRUE(app.quitRequested());
+    EXPECT_EQ(f.exitStatus(), 0);
+    EXPECT_EQ(logText(), std::string("VARNOK WARS LOG\r\n") + c.line + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, FailedLog,
+                         ::testing::Values(EscCase{0, 0, "Player 1 v/s AI-30 ||| scores: 0 / 0"},
+                                           EscCase{2, 0, "Player 1 v/s AI-30 ||| scores: 2 / 0"},
+                                           EscCase{0, 1, "Player 1 v/s AI-30 ||| scores: 0 / 1"}));
 
 // The loop hands Esc and typed text to the window.
 TEST_F(GameTest, EscFromTheKeyboardLogsAndEndsTheLoop) {
