@@ -116,10 +116,14 @@ void Game::preparePads() {
     if (app_.quitRequested()) return;
     // Without controller support the keyboard alone plays, as it always could.
     if (!pads_.init()) return;
+    int inUse = 0;
     for (int place = 0; place < padPlaces; ++place) {
         const int n = padPlayer(match, place);
         keys_.bindPad(place, n == 0 ? -1 : firstInputState(n));
+        if (n != 0) ++inUse;
     }
+    // A controller whose place drives nobody waits for one that does.
+    pads_.setPlaces(inUse);
     padMarks_ = padMarks(match);
 }
 
