@@ -273,7 +273,8 @@ namespace {
 // position that lags behind the drag's own moves.
 bool serverPointer() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "x11") == 0;
+    return driver && std::strcmp(driver, "x11") == 0 &&
+           SDL_GetEventState(SDL_SYSWMEVENT) == SDL_ENABLE;
 }
 
 // Elsewhere the event's place in the window plus the window's place on the screen.
