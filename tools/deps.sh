@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: `tools/deps.sh build` for building and
-# running the game, `tools/deps.sh test` for the tests as well.
+# running the game, `tools/deps.sh test` for the tests as well (xfonts-base: the X server's
+# fonts, without which SDL's message box cannot be drawn under Xvfb).
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
@@ -8,7 +9,7 @@ build_pkgs=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang-format clang libclang-rt-14-dev
     xvfb xdotool x11-utils imagemagick sox nftables iproute2 desktop-file-utils man-db
     dpkg-dev file python3-pil time appstream weston xwayland vde-switch vde-wirefilter
-    iputils-ping)
+    iputils-ping xfonts-base)
 
 pkgs=("${build_pkgs[@]}")
 [ "${1:-build}" = test ] && pkgs+=("${test_pkgs[@]}")

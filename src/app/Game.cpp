@@ -116,10 +116,14 @@ void Game::preparePads() {
     if (app_.quitRequested()) return;
     // Without controller support the keyboard alone plays, as it always could.
     if (!pads_.init()) return;
+    int inUse = 0;
     for (int place = 0; place < padPlaces; ++place) {
         const int n = padPlayer(match, place);
         keys_.bindPad(place, n == 0 ? -1 : firstInputState(n));
+        if (n != 0) ++inUse;
     }
+    // A controller whose place drives nobody waits for one that does.
+    pads_.setPlaces(inUse);
     padMarks_ = padMarks(match);
 }
 
@@ -190,31 +194,38 @@ void Game::keyTyped(char key) {
 
 void Game::logResult() {
     frameTimer.enabled = false;
-    if (match.player(1).score < 1 && match.player(2).score < 1) app_.requestQuit();
-    writeResult(".", resultLine(match));
+    // A match nobody scored in ends the program once it is logged. Its quit waits for the
+    // failure to be shown: a box asked for after the quit request is never shown.
+    const bool nobodyScored = match.player(1).score < 1 && match.player(2).score < 1;
+    try {
+        writeResult(".", resultLine(match));
+        logFailed_ = false;
+    } catch (const std::exception& e) {
+        // A lost result line never ends the program as a success.
+        logFailed_ = true;
+        if (!nobodyScored) throw;
+        app_.showError(e.what());
+    }
+    if (nobodyScored) app_.requestQuit();
 }
 
 void Game::pointerDown(int /*button*/, int x, int y) {
     if (!options.wnd) return;
+    // Every press, a second button's too, takes the pressed point anew: where the pointer
+    // stands on the screen against where the window stands now.
     drag_.dragging = true;
-    drag_.dragX = x;
-    drag_.dragY = y;
+    drag_.dragX = x - display.left();
+    drag_.dragY = y - display.top();
     frameTimer.enabled = false;
     computerTimer.enabled = false;
 }
 
-void Game::pointerMove(int /*x*/, int /*y*/) {
+void Game::pointerMove(int x, int y) {
     if (!drag_.dragging) return;
-    // The move's own position is taken against where the window stood when the pointer
-    // moved, which lags behind the moves made here; the pointer's place on the screen does
-    // not, so the pressed point stays exactly under it.
-    int pointerX = 0;
-    int pointerY = 0;
-    display.pointerOnScreen(pointerX, pointerY);
     int left = 0;
     int top = 0;
-    dragTarget(pointerX, pointerY, drag_.dragX, drag_.dragY, display.screenWidth(),
-               display.screenHeight(), left, top);
+    dragTarget(x, y, drag_.dragX, drag_.dragY, display.screenWidth(), display.screenHeight(), left,
+               top);
     display.moveTo(left, top);
 }
 

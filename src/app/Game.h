@@ -34,19 +34,23 @@ class Game {
     void start();
     // Runs the event loop until a quit request.
     void run();
-    // The program's exit status: 1 when start-up failed or refused to play, else 0.
-    int exitStatus() const { return startFailed_ ? 1 : 0; }
+    // The program's exit status: 1 when start-up failed or refused to play, or when the
+    // last match end could not be logged; else 0.
+    int exitStatus() const { return startFailed_ || logFailed_ ? 1 : 0; }
     // The computer opponent's level, from its interval at start-up.
     std::int32_t computerLevel() const { return computerLevel_; }
 
     void frameStep();
     void computerStep();
     void keyTyped(char key);
+    // A press and a motion at (x, y) of the screen.
     void pointerDown(int button, int x, int y);
     void pointerMove(int x, int y);
     void pointerUp(int button, int x, int y);
 
-    // Throws LogError when the log cannot be written.
+    // Logs the match; a match nobody scored in then ends the program. Where the log cannot
+    // be written, a match with a score throws the error (the picture stays frozen and Esc
+    // tries again) and one without shows it and ends the program all the same.
     void logResult();
 
     void playerJoined();
@@ -89,6 +93,7 @@ class Game {
     TextCanvas text_;
     bool textReady_ = false;
     bool startFailed_ = false;
+    bool logFailed_ = false;  // the last match end's line could not be written
     DragState drag_;
     std::array<TankMarks, padPlaces> padMarks_{};
     bool statsWanted_ = StepStats::wanted();

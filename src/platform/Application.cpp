@@ -266,6 +266,26 @@ void Application::showError(const std::string& message) {
 
 namespace {
 
+// Under X11 the pointer's place comes from the X server's own press and motion events, which
+// carry it on the screen (the root window) as it was at the event. SDL's global pointer
+// state is refreshed only by raw device motion, which a warped pointer (remote desktops,
+// input sharing, xdotool) never makes, and SDL's mouse events are placed against a window
+// position that lags behind the drag's own moves.
+bool serverPointer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "x11") == 0 &&
+           SDL_GetEventState(SDL_SYSWMEVENT) == SDL_ENABLE;
+}
+
+// Elsewhere the event's place in the window plus the window's place on the screen.
+void onScreen(std::uint32_t windowId, int x, int y, int& screenX, int& screenY) {
+    int left = 0;
+    int top = 0;
+    if (SDL_Window* w = SDL_GetWindowFromID(windowId)) SDL_GetWindowPosition(w, &left, &top);
+    screenX = left + x;
+    screenY = top + y;
+}
+
 void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
     switch (e.type) {
         case SDL_QUIT:
@@ -295,23 +315,41 @@ void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (h.mouseDown) h.mouseDown(e.button.button, e.button.x, e.button.y);
+            if (h.mouseDown && !serverPointer()) {
+                int x = 0;
+                int y = 0;
+                onScreen(e.button.windowID, e.button.x, e.button.y, x, y);
+                h.mouseDown(e.button.button, x, y);
+            }
             break;
         case SDL_MOUSEMOTION:
-            if (h.mouseMove) h.mouseMove(e.motion.x, e.motion.y);
+            if (h.mouseMove && !serverPointer()) {
+                int x = 0;
+                int y = 0;
+                onScreen(e.motion.windowID, e.motion.x, e.motion.y, x, y);
+                h.mouseMove(x, y);
+            }
             break;
         case SDL_MOUSEBUTTONUP:
             if (h.mouseUp) h.mouseUp(e.button.button, e.button.x, e.button.y);
             break;
 #if defined(SDL_VIDEO_DRIVER_X11)
         case SDL_SYSWMEVENT:
-            // SDL drops a motion whose place in the window has not changed, which is every
-            // motion of a drag that the window follows exactly; the display server's own
-            // motion events still tell that the pointer moved.
-            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-                e.syswm.msg->msg.x11.event.type == MotionNotify && h.mouseMove) {
-                const XMotionEvent& m = e.syswm.msg->msg.x11.event.xmotion;
-                h.mouseMove(m.x, m.y);
+            // SDL also drops a motion whose place in the window has not changed, which is
+            // every motion of a drag that the window follows exactly; the server's events
+            // come all the same.
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                const XEvent& x = e.syswm.msg->msg.x11.event;
+                if (x.type == MotionNotify && h.mouseMove) {
+                    h.mouseMove(x.xmotion.x_root, x.xmotion.y_root);
+                } else if (x.type == ButtonPress && h.mouseDown) {
+                    // Buttons 4 to 7 are the wheel's steps, no presses; 8 and 9 are SDL's X1
+                    // and X2.
+                    const unsigned b = x.xbutton.button;
+                    if (b < 4 || b > 7)
+                        h.mouseDown(static_cast<int>(b > 7 ? b - 4 : b), x.xbutton.x_root,
+                                    x.xbutton.y_root);
+                }
             }
             break;
 #endif

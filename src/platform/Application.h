@@ -14,6 +14,8 @@ namespace varnok {
 struct WindowHandlers {
     // A typed character; Esc arrives as 27, and so does a controller's Back button.
     std::function<void(char key)> keyPress;
+    // A press and a motion carry the pointer's place on the screen, as the display server
+    // tells it with the event; a release carries its place in the window.
     std::function<void(int button, int x, int y)> mouseDown;
     std::function<void(int x, int y)> mouseMove;
     std::function<void(int button, int x, int y)> mouseUp;

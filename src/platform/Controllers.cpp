@@ -15,6 +15,7 @@ struct Controllers::Impl {
     };
     bool ready = false;
     bool muted = false;
+    int inUse = places;
     std::vector<Pad> pads;  // in the order they were connected
 
     const Pad* at(int place) const {
@@ -25,10 +26,16 @@ struct Controllers::Impl {
     }
     bool taken(int place) const { return at(place) != nullptr; }
     int freePlace() const {
-        for (int place = 0; place < places; ++place) {
+        for (int place = 0; place < inUse; ++place) {
             if (!taken(place)) return place;
         }
         return -1;
+    }
+    // Every free place goes to the controller that has waited longest.
+    void handOver() {
+        for (Pad& p : pads) {
+            if (p.place < 0) p.place = freePlace();
+        }
     }
     void stopRumble() {
         for (const Pad& p : pads) {
@@ -62,6 +69,14 @@ bool Controllers::init() {
     return true;
 }
 
+void Controllers::setPlaces(int count) {
+    impl_->inUse = count < 0 ? 0 : count > places ? places : count;
+    for (Impl::Pad& p : impl_->pads) {
+        if (p.place >= impl_->inUse) p.place = -1;
+    }
+    impl_->handOver();
+}
+
 void Controllers::added(int deviceIndex) {
     if (!impl_->ready || !SDL_IsGameController(deviceIndex)) return;
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
@@ -77,18 +92,11 @@ void Controllers::removed(int instanceId) {
     auto& pads = impl_->pads;
     for (auto it = pads.begin(); it != pads.end(); ++it) {
         if (it->id != instanceId) continue;
-        const int place = it->place;
         SDL_GameControllerClose(it->controller);
         pads.erase(it);
-        // The place goes to the controller that has waited longest.
-        if (place >= 0) {
-            for (Impl::Pad& p : pads) {
-                if (p.place < 0) {
-                    p.place = place;
-                    break;
-                }
-            }
-        }
+        // At once, so that a player is never left holding a dead controller while another
+        // lies connected.
+        impl_->handOver();
         return;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Game controllers, taken up and let go as they are connected and removed. The first two
-// connected hold the two places; one connected later waits for a place to come free.
+// Game controllers, taken up and let go as they are connected and removed. The first
+// connected hold the places in use (one for each player at this machine's keyboard); one
+// connected later waits, and takes a place the moment it comes free.
 
 #include <array>
 #include <cstdint>
@@ -26,6 +27,10 @@ class Controllers : public RumbleOut {
     // beside the program or in its share/varnok folder. False where SDL has none: no
     // controller is ever seen then. Controllers already connected arrive as added events.
     bool init();
+
+    // How many places are in use, 0 to `places` (both until told). A controller beyond them
+    // holds no place: it waits, and drives nothing.
+    void setPlaces(int count);
 
     // A controller was connected (SDL's device index) or removed (its instance id).
     void added(int deviceIndex);

@@ -328,11 +328,6 @@ int Display::screenHeight() const {
     return SDL_GetDesktopDisplayMode(0, &m) == 0 ? m.h : kHeight;
 }
 
-void Display::pointerOnScreen(int& x, int& y) const {
-    x = y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-}
-
 bool Display::active() const {
     return impl_->window && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }

@@ -36,8 +36,6 @@ class Display {
     void moveTo(int left, int top);
     int screenWidth() const;
     int screenHeight() const;
-    // Where the pointer is on the screen now, straight from the display server.
-    void pointerOnScreen(int& x, int& y) const;
     // The window has the keyboard focus.
     bool active() const;
     std::uint32_t windowId() const;

@@ -70,18 +70,6 @@ class GameTest : public ::testing::Test {
         std::ifstream in(scratch / "wars.txt", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // The dummy video driver knows no pointer of its own: it reports the one SDL keeps,
-    // which a warp puts where the test wants it.
-    void pointerAt(int x, int y) {
-        SDL_Window* window = SDL_GetWindowFromID(form->display.windowId());
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        SDL_WarpMouseInWindow(window, x, y);
-        int px = -1;
-        int py = -1;
-        form->display.pointerOnScreen(px, py);
-        ASSERT_EQ(px, x);
-        ASSERT_EQ(py, y);
-    }
     static void post(std::uint8_t windowEvent, std::uint32_t windowId) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
@@ -363,7 +351,57 @@ TEST_F(GameTest, EscWhoseLogCannotBeWrittenShowsTheErrorAndDoesNotQuit) {
     EXPECT_EQ(linesOf(said).size(), 1u) << said;
     EXPECT_FALSE(app.quitRequested());
     EXPECT_FALSE(f.frameTimer.enabled);
+    EXPECT_EQ(f.exitStatus(), 1) << "ended now, the lost line would count as a success";
 }
+
+class FailedLog : public GameTest, public ::testing::WithParamInterface<EscCase> {
+  protected:
+    // The log a link to another file, which the program never follows.
+    void SetUp() override {
+        GameTest::SetUp();
+        enterScratchDirectory();
+        std::ofstream(scratch / "notes", std::ios::binary) << "earlier\r\n";
+        std::filesystem::create_symlink(scratch / "notes", scratch / "wars.txt");
+    }
+    std::string notes() const {
+        std::ifstream in(scratch / "notes", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// Whatever the score, a failed write shows its error (in the box and on standard error),
+// leaves the link and its target as they were and ends the program, when it ends, with a
+// failure. A match nobody scored in ends at once; one with a score stays, frozen, for
+// another Esc, which logs it once the link is gone, and the program then ends with success.
+TEST_P(FailedLog, ShowsTheErrorKeepsTheLinkAndEndsAsAFailure) {
+    const EscCase& c = GetParam();
+    Game& f = start({"wnd", "2=ai"});
+    f.match.player(1).score = c.score1;
+    f.match.player(2).score = c.score2;
+    ::testing::internal::CaptureStderr();
+    f.keyTyped(27);
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(linesOf(said), std::vector<std::string>{"wars.txt: Is a symbolic link"});
+    EXPECT_EQ(std::filesystem::read_symlink(scratch / "wars.txt"), scratch / "notes");
+    EXPECT_EQ(notes(), "earlier\r\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "wars.old"));
+    EXPECT_FALSE(f.frameTimer.enabled);
+    EXPECT_EQ(f.exitStatus(), 1);
+    const bool scored = c.score1 > 0 || c.score2 > 0;
+    EXPECT_EQ(app.quitRequested(), !scored);
+    if (!scored) return;
+
+    std::filesystem::remove(scratch / "wars.txt");
+    f.keyTyped(27);
+    EXPECT_TRUE(app.quitRequested());
+    EXPECT_EQ(f.exitStatus(), 0);
+    EXPECT_EQ(logText(), std::string("VARNOK WARS LOG\r\n") + c.line + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, FailedLog,
+                         ::testing::Values(EscCase{0, 0, "Player 1 v/s AI-30 ||| scores: 0 / 0"},
+                                           EscCase{2, 0, "Player 1 v/s AI-30 ||| scores: 2 / 0"},
+                                           EscCase{0, 1, "Player 1 v/s AI-30 ||| scores: 0 / 1"}));
 
 // The loop hands Esc and typed text to the window.
 TEST_F(GameTest, EscFromTheKeyboardLogsAndEndsTheLoop) {
@@ -424,14 +462,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, PointerRelease,
 
 class Drag : public GameTest {
   protected:
-    // A window away from every edge, the pointer over it.
+    // A window away from every edge. Presses and motions come with the pointer's place on
+    // the screen.
     void SetUp() override {
         GameTest::SetUp();
         start({"wnd"});
         form->display.moveTo(300, 200);
         ASSERT_EQ(form->display.left(), 300);
         ASSERT_EQ(form->display.top(), 200);
-        pointerAt(200, 150);
     }
     void expectWindowAt(int left, int top) {
         EXPECT_EQ(form->display.left(), left);
@@ -440,9 +478,23 @@ class Drag : public GameTest {
 };
 
 TEST_F(Drag, KeepsThePressedPointUnderThePointer) {
-    form->pointerDown(SDL_BUTTON_LEFT, 20, 30);
-    form->pointerMove(20, 30);
+    form->pointerDown(SDL_BUTTON_LEFT, 320, 230);  // (20, 30) of the picture
+    form->pointerMove(200, 150);
     expectWindowAt(180, 120);
+    form->pointerMove(205, 150);
+    expectWindowAt(185, 120);
+}
+
+// The next drag's press is taken against where the first one left the window, so that a
+// move by one pixel moves it by one pixel.
+TEST_F(Drag, NextDragStartsFromWhereTheLastOneLeftTheWindow) {
+    form->pointerDown(SDL_BUTTON_LEFT, 320, 230);
+    form->pointerMove(340, 260);
+    form->pointerUp(SDL_BUTTON_LEFT, 20, 30);
+    expectWindowAt(320, 230);
+    form->pointerDown(SDL_BUTTON_LEFT, 340, 260);
+    form->pointerMove(341, 260);
+    expectWindowAt(321, 230);
 }
 
 TEST_F(Drag, MoveWithoutAPressDoesNothing) {
@@ -451,44 +503,53 @@ TEST_F(Drag, MoveWithoutAPressDoesNothing) {
 }
 
 TEST_F(Drag, SecondButtonRecordsThePressPointAnewWithoutMovingTheWindow) {
-    form->pointerDown(SDL_BUTTON_LEFT, 20, 30);
-    form->pointerDown(SDL_BUTTON_RIGHT, 120, 100);
+    form->pointerDown(SDL_BUTTON_LEFT, 320, 230);
+    form->pointerDown(SDL_BUTTON_RIGHT, 420, 300);  // (120, 100) of the picture
     expectWindowAt(300, 200);
     EXPECT_FALSE(form->frameTimer.enabled);
     EXPECT_FALSE(form->computerTimer.enabled);
-    form->pointerMove(120, 100);
+    form->pointerMove(200, 150);
     expectWindowAt(80, 50);
 }
 
 class DragRelease : public Drag, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DragRelease, EitherButtonEndsTheDrag) {
-    form->pointerDown(SDL_BUTTON_LEFT, 20, 30);
-    form->pointerDown(SDL_BUTTON_RIGHT, 120, 100);
+    form->pointerDown(SDL_BUTTON_LEFT, 320, 230);
+    form->pointerDown(SDL_BUTTON_RIGHT, 420, 300);
     form->pointerUp(GetParam(), 120, 100);
     EXPECT_TRUE(form->frameTimer.enabled);
     EXPECT_TRUE(form->computerTimer.enabled);
-    form->pointerMove(120, 100);
+    form->pointerMove(200, 150);
     expectWindowAt(300, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, DragRelease,
                          ::testing::Values(SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT));
 
-// The loop hands a press over the picture to the window.
-TEST_F(Drag, PressFromTheLoopStopsTheMatch) {
+// The loop hands a press and a motion to the window with their places on the screen: the
+// event's place in the window plus the window's (where no X server tells them itself).
+TEST_F(Drag, PressAndMotionFromTheLoopDragTheWindow) {
+    const std::uint32_t id = form->display.windowId();
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.windowID = form->display.windowId();
+    e.button.windowID = id;
     e.button.button = SDL_BUTTON_LEFT;
     e.button.state = SDL_PRESSED;
     e.button.x = 20;
     e.button.y = 30;
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.windowID = id;
+    m.motion.x = -100;  // the pointer at (200, 150) of the screen
+    m.motion.y = -50;
+    ASSERT_EQ(SDL_PushEvent(&m), 1) << SDL_GetError();
     postQuit();
     form->run();
     EXPECT_FALSE(form->frameTimer.enabled);
     EXPECT_FALSE(form->computerTimer.enabled);
+    expectWindowAt(180, 120);
 }
 
 }  // namespace

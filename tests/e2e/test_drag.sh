@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Dragging the window by its picture keeps the pressed point exactly under the pointer: for
-# moves of a pixel or two, for a steady drag of many small moves, and for long moves, with
-# the pointer stopping anywhere along the way.
+# Dragging the window by its picture keeps the pressed point exactly under the pointer,
+# however the pointer moves: by absolute positions (as remote desktops, input-sharing tools
+# and `xdotool mousemove` move it) and by relative steps (as a mouse does), with a second
+# button pressed on the way, drag after drag, in one large jump; for moves of a pixel or
+# two, for a steady drag of many small moves, and for long moves, with the pointer stopping
+# anywhere along the way.
 . "$(dirname "$0")/lib.sh"
 prog=$(realpath "$1")
 
@@ -36,6 +39,86 @@ press() {
     xdotool mousemove $((x + $1)) $((y + $2)) sleep 0.1 mousedown 1 sleep 0.1
 }
 release() { xdotool mouseup 1 sleep 0.2; }
+
+# at X Y WHAT: the window reaches (X, Y); every miss is reported, and the test fails at the
+# end of the section, so that one run shows where each step left the window.
+misses=0
+at() {
+    local want="$1 $2"
+    shift 2
+    if wait_until 2 test "$(place)" = "$want" || [ "$(place)" = "$want" ]; then
+        echo "ok   $*: at $want"
+    else
+        echo "MISS $*: at $(place), not $want" >&2
+        misses=$((misses + 1))
+    fi
+}
+check_misses() { [ "$misses" = 0 ] || fail "$misses steps left the window off the pointer"; }
+# Absolute moves: the pointer to (X, Y) of the screen.
+to() { xdotool mousemove -- "$1" "$2" sleep 0.05; }
+by() { xdotool mousemove_relative -- "$1" "$2" sleep 0.05; }
+
+# The window starts in the screen's top-left corner, at (0, 0).
+echo "== absolute steps"
+press 100 100
+for k in 1 2 3 4 5 6 7 8; do
+    to $((100 + 10 * k)) $((100 + 10 * k))
+    at $((10 * k)) $((10 * k)) "absolute step $k of (10, 10)"
+done
+release
+echo "== relative steps, then a second drag"
+press 50 60
+for k in 1 2 3 4 5 6 7 8 9 10; do
+    by 5 5
+    at $((80 + 5 * k)) $((80 + 5 * k)) "relative step $k of (5, 5)"
+done
+release
+press 300 200
+by 10 0
+at 140 130 "the next drag's step of (10, 0)"
+release
+echo "== a second button pressed during the drag"
+press 200 250
+by 10 0
+at 150 130 "a step of (10, 0) before the second button"
+xdotool mousedown 3 sleep 0.1
+at 150 130 "the second button pressed"
+by 0 10
+at 150 140 "a step of (0, 10) with both buttons held"
+read -r x y < <(pointer)
+to $((x - 10)) $((y + 5))
+at 140 145 "an absolute move by (-10, 5) with both buttons held"
+# Either button's release ends the drag.
+xdotool mouseup 3 sleep 0.1
+by 10 10
+at 140 145 "a step after the second button's release"
+release
+echo "== drag after drag, by absolute and by relative moves"
+for k in 1 2 3; do
+    press $((100 + 50 * k)) $((90 + 40 * k))
+    read -r x y < <(pointer)
+    to $((x + 20)) $((y + 10))
+    at $((130 + 30 * k)) $((140 + 15 * k)) "drag $k: an absolute move by (20, 10)"
+    by 10 5
+    at $((140 + 30 * k)) $((145 + 15 * k)) "drag $k: then a relative step of (10, 5)"
+    release
+done
+echo "== a single large jump, each way"
+press 320 240
+by 100 50
+at 330 240 "a relative jump of (100, 50)"
+release
+press 500 300
+read -r x y < <(pointer)
+to $((x - 100)) $((y - 50))
+at 230 190 "an absolute jump of (-100, -50)"
+release
+press 10 10
+read -r x y < <(pointer)
+to $((x - 225)) $((y - 185))
+at 0 0 "a jump to within 10 pixels of the corner snaps into it"
+release
+check_misses
 
 # Away from the edges first, so that no move below snaps.
 press 100 100

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The match log against a hostile directory: a link planted in the place of wars.txt or
-# wars.old is never followed (the match end says why, the target stays untouched), and two
-# programs ending their matches at the same moment in one directory keep both lines.
+# wars.old is never followed (the match end says why, in its box and on standard error, the
+# target stays untouched, and the program ends with a failure), and two programs ending
+# their matches at the same moment in one directory keep both lines.
 . "$(dirname "$0")/lib.sh"
 prog=$(realpath "$1")
 
@@ -45,6 +46,9 @@ refused() {
     sleep 0.3
     DISPLAY=$display1 xdotool key Escape
     ends_within 5 "$pid" || fail "$link: Esc did not end the program"
+    local status=0
+    wait "$pid" || status=$?
+    [ "$status" = 1 ] || fail "$link: exit status $status after the lost line"
     grep -qxF "$want" "$E2E_TMP/refused.err" ||
         fail "$link: '$want' not on standard error: $(cat "$E2E_TMP/refused.err")"
     [ "$(listing "$run")" = "$before_run" ] || fail "$link: the run directory changed"
@@ -61,6 +65,38 @@ refused wars.txt "wars.txt: Is a symbolic link"
 ln -sf "$private/empty" wars.txt
 refused wars.txt "wars.txt: Is a symbolic link"
 rm wars.txt
+
+# The same failure with message boxes on: at 0 : 0 too the box is shown, and the program
+# waits for it before it ends.
+printf 'VARNOK WARS LOG\r\nA v/s B ||| scores: 1 / 0\r\n' >"$private/log"
+ln -sf "$private/log" wars.txt
+before_private=$(listing "$private")
+VARNOK_NO_MESSAGE_BOX=0 start_on "$display1" boxed wnd 1=ai 2=ai ai 0
+pid=$STARTED_PID
+game=$(DISPLAY=$display1 window_id)
+sleep 0.3
+DISPLAY=$display1 xdotool key Escape
+# The box is drawn by a process of SDL's own, whose window xdotool's search does not see.
+box_id() {
+    DISPLAY=$display1 xwininfo -root -tree |
+        awk -v game="$(printf '0x%x' "$game")" '/"Varnok"/ && $1 != game { print $1; exit }' | grep .
+}
+wait_until 5 box_id || fail "no message box: $(cat "$E2E_TMP/boxed.err")"
+box=$(box_id)
+sleep 0.3
+kill -0 "$pid" || fail "the program ended under its box"
+grep -qxF "wars.txt: Is a symbolic link" "$E2E_TMP/boxed.err" ||
+    fail "the box's text not on standard error: $(cat "$E2E_TMP/boxed.err")"
+read -r bx by bw bh _ < <(DISPLAY=$display1 window_geometry "$box")
+[ "$bw" -gt 100 ] && [ "$bh" -gt 40 ] || fail "a box of $bw x $bh"
+# Its OK button, centred at the bottom.
+DISPLAY=$display1 xdotool mousemove $((bx + bw / 2)) $((by + bh - 27)) click 1
+ends_within 5 "$pid" || fail "OK in the box did not end the program"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 1 ] || fail "exit status $status after the box"
+[ "$(listing "$private")" = "$before_private" ] || fail "the link's target changed"
+rm wars.txt "$private/log"
 
 # wars.old a link beside a real log, to a file with content and to an empty one.
 printf 'VARNOK WARS LOG\r\nA v/s B ||| scores: 1 / 0\r\n' >wars.txt

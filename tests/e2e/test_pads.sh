@@ -4,8 +4,9 @@
 # the match drives red; the stick's dead zone, the stick and the d-pad, fire by the south
 # button and by the right trigger; the keyboard beside it; a second one drives blue; a
 # removed one leaves its tank standing; nothing counts while the window is in the
-# background; Back ends the match as Esc does. A second run against the computer checks
-# the rumble when red is hit (short) and destroyed (long).
+# background; Back ends the match as Esc does. With one player at the machine, a second
+# controller drives nothing until the first is pulled out, and then at once. A last run
+# against the computer checks the rumble when red is hit (short) and destroyed (long).
 . "$(dirname "$0")/lib.sh"
 prog=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -208,6 +209,35 @@ wait $pid || status=$?
 [ "$status" = 0 ] || fail "exit status $status"
 printf 'VARNOK WARS LOG\r\nPlayer 1 v/s Player 2 ||| scores: 0 / 0\r\n' >expected.txt
 cmp -s wars.txt expected.txt || fail "log: $(od -c wars.txt | head)"
+exec 3>&-
+
+echo "== one player here: a second controller waits, and drives once the first is pulled out"
+start_game 3 wnd 2=ai ai 0  # the computer never moves, so only red can
+red="28 128"
+pad attach
+pad attach
+wait_until 5 grep -qx 'attached 1' out3.txt || fail "two controllers not attached"
+sleep 0.3
+see red "$(snap)"
+was=$red
+held_for 0.6 "axis 1 lefty -32767" "axis 1 lefty 0"
+see red "$(snap)"
+echo "the second controller moved red $(moved "$was" "$red") px"
+near "red on the waiting controller" 0.5 "$was" "$red"
+was=$red
+held_for 0.6 "axis 0 lefty -32767" "axis 0 lefty 0"
+see red "$(snap)"
+echo "the first controller moved red $(moved "$was" "$red") px"
+far "red on the first controller" 20 "$was" "$red"
+pad "detach 0"
+sleep 0.3
+was=$red
+held_for 0.6 "axis 1 lefty -32767" "axis 1 lefty 0"
+see red "$(snap)"
+echo "with the first pulled out, the second moved red $(moved "$was" "$red") px"
+far "red on the second controller after the first was pulled out" 20 "$was" "$red"
+xdotool key Escape
+wait_until 5 bash -c "! kill -0 $pid" || fail "Esc did not end the handover match"
 exec 3>&-
 
 echo "== rumble: short for each hit on red, long when it is destroyed"

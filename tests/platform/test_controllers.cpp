@@ -163,6 +163,44 @@ TEST_F(Pads, PlacesGoInConnectionOrderAndAFreedPlaceToTheLongestWaiting) {
     EXPECT_EQ(pads.held(0), (Held{false, false, false, false, true})) << "a new one fills it";
 }
 
+// With one player at this machine only one place is in use: a second controller waits,
+// and takes the place the moment the first is pulled out, without being connected anew.
+TEST_F(Pads, WithOnePlaceTheWaitingControllerTakesItAtOnce) {
+    pads.setPlaces(1);
+    const int a = attach();
+    const int b = attach();
+    button(a, SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+    button(b, SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+    update();
+    EXPECT_EQ(pads.held(0), (Held{true, false, false, false, false}));
+    EXPECT_FALSE(pads.present(1)) << "the second holds no place";
+    EXPECT_EQ(pads.held(1), Held{});
+
+    detach(a);
+    update();
+    EXPECT_TRUE(pads.present(0));
+    EXPECT_EQ(pads.held(0), (Held{false, true, false, false, false})) << "the second took it";
+    EXPECT_EQ(pads.held(1), Held{});
+}
+
+// Places in use can be set after controllers are connected: those beyond them wait, and
+// they come back in connection order when the places are given back.
+TEST_F(Pads, FewerPlacesLeaveTheLaterControllersWaiting) {
+    const int a = attach();
+    const int b = attach();
+    button(a, SDL_CONTROLLER_BUTTON_A, true);
+    button(b, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    update();
+    pads.setPlaces(0);
+    EXPECT_FALSE(pads.present(0));
+    EXPECT_FALSE(pads.present(1));
+    pads.setPlaces(1);
+    EXPECT_EQ(pads.held(0), (Held{false, false, false, false, true}));
+    EXPECT_FALSE(pads.present(1));
+    pads.setPlaces(2);
+    EXPECT_EQ(pads.held(1), (Held{false, false, true, false, false}));
+}
+
 TEST_F(Pads, ARemovedControllerHoldsNothingEvenBeforeItsRemovalIsHandled) {
     attach();
     axis(0, ly, -32768);

@@ -138,15 +138,14 @@ int main(int argc, char** argv) {
         if (!quiet) std::printf("down %d %d %d\n", button, x, y);
         if (!windowed) return;
         drag.dragging = true;
-        drag.dragX = x;
-        drag.dragY = y;
+        drag.dragX = x - display.left();
+        drag.dragY = y - display.top();
         gt.enabled = false;
     };
-    h.mouseMove = [&](int, int) {
+    h.mouseMove = [&](int x, int y) {
         if (!drag.dragging) return;
-        int px = 0, py = 0, l = 0, t = 0;
-        display.pointerOnScreen(px, py);
-        varnok::dragTarget(px, py, drag.dragX, drag.dragY, display.screenWidth(),
+        int l = 0, t = 0;
+        varnok::dragTarget(x, y, drag.dragX, drag.dragY, display.screenWidth(),
                            display.screenHeight(), l, t);
         display.moveTo(l, t);
         if (!quiet) std::printf("moved %d %d\n", display.left(), display.top());
