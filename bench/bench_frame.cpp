@@ -6,7 +6,8 @@
 #include <string>
 
 #include "assets/Assets.h"
-#include "view/Assets.h"
+#include "platform/Pictures.h"
+#include "platform/TextCanvas.h"
 #include "view/Frame.h"
 
 namespace {

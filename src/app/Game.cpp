@@ -12,7 +12,7 @@
 #include "match/Step.h"
 #include "net/SessionEvents.h"
 #include "net/StateMessage.h"
-#include "view/Assets.h"
+#include "platform/Pictures.h"
 #include "view/Frame.h"
 
 namespace varnok {

@@ -16,7 +16,7 @@
 #include "platform/Controllers.h"
 #include "platform/Display.h"
 #include "platform/KeyboardInput.h"
-#include "platform/PictureList.h"
+#include "view/PictureList.h"
 #include "platform/Session.h"
 #include "platform/Sound.h"
 #include "platform/TextCanvas.h"

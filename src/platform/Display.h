@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Pixels.h"
+#include "view/Pixels.h"
 
 namespace varnok {
 

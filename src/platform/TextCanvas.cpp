@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <unordered_map>
@@ -18,22 +17,6 @@ namespace {
 // Rendered strings kept at once; the four numbers change every frame, the names rarely.
 constexpr std::size_t cacheLimit = 64;
 constexpr unsigned dpi = 96;
-
-// Glyph coverage of one rendered string, independent of its colour.
-struct Coverage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> alpha;
-};
-
-Pixel blend(Pixel dst, Rgb c, unsigned a) {
-    const unsigned r = (dst >> 11) & 31u, g = (dst >> 5) & 63u, b = dst & 31u;
-    const unsigned cr = c.r >> 3, cg = c.g >> 2, cb = c.b >> 3;
-    const unsigned nr = (cr * a + r * (255 - a) + 127) / 255;
-    const unsigned ng = (cg * a + g * (255 - a) + 127) / 255;
-    const unsigned nb = (cb * a + b * (255 - a) + 127) / 255;
-    return static_cast<Pixel>((nr << 11) | (ng << 5) | nb);
-}
 
 }  // namespace
 
@@ -138,22 +121,7 @@ void TextCanvas::write(Pixel* pixels, int width, int height, int x, int y, std::
     if (font == nullptr) return;
     // The font library takes C strings: a stray NUL from outside ends the text there.
     const std::string text(latin1.substr(0, latin1.find('\0')));
-    const Coverage& cov = impl_->lookup(font, points, text);
-    if (cov.width <= 0 || cov.height <= 0) return;
-
-    const std::int64_t left = std::max<std::int64_t>(x, 0);
-    const std::int64_t top = std::max<std::int64_t>(y, 0);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + cov.width, width);
-    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + cov.height, height);
-    for (std::int64_t dy = top; dy < bottom; ++dy) {
-        Pixel* dst = pixels + dy * width;
-        const std::uint8_t* src = &cov.alpha[static_cast<std::size_t>((dy - y) * cov.width)];
-        for (std::int64_t dx = left; dx < right; ++dx) {
-            const unsigned a = src[dx - x];
-            if (a == 0) continue;  // clear brush: only the glyphs are painted
-            dst[dx] = a == 255 ? rgb565(colour) : blend(dst[dx], colour, a);
-        }
-    }
+    paintCoverage(pixels, width, height, x, y, impl_->lookup(font, points, text), colour);
 }
 
 }  // namespace varnok

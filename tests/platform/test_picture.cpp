@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PictureList.h"
+#include "platform/Pictures.h"
 #include "view/BackSurface.h"
 
 namespace varnok {
@@ -164,16 +164,6 @@ TEST(DecodeBmp, BadDataIsAnErrorAndLeavesThePictureAlone) {
         EXPECT_FALSE(error.empty()) << "case " << i;
         EXPECT_EQ(pic.width, 99) << "case " << i;
     }
-}
-
-TEST(PictureList, BadIndexGivesAnEmptyPicture) {
-    PictureList pictures;
-    Picture p;
-    p.width = p.height = 1;
-    p.pixels = {7};
-    pictures.set(2, p);
-    for (int i : {-1, 0, 1, 3, 1000, INT32_MIN, INT32_MAX}) EXPECT_FALSE(pictures[i].loaded()) << i;
-    EXPECT_TRUE(pictures[2].loaded());
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
-#include "platform/PictureList.h"
+#include "platform/Pictures.h"
 
 #include <SDL.h>
 
 #include <climits>
 #include <memory>
+#include <utility>
+
+#include "assets/Assets.h"
+#include "view/Assets.h"
 
 namespace varnok {
 
@@ -46,40 +50,31 @@ bool decodeBmp(const unsigned char* data, std::size_t size, bool transparent, Rg
         error = "picture has no pixels";
         return false;
     }
-
-    Picture pic;
-    pic.width = rgb->w;
-    pic.height = rgb->h;
-    pic.transparent = transparent;
-    pic.key = rgb565(key);
-    pic.pixels.resize(static_cast<std::size_t>(pic.width) * pic.height);
     if (SDL_MUSTLOCK(rgb.get())) SDL_LockSurface(rgb.get());
-    const auto* base = static_cast<const unsigned char*>(rgb->pixels);
-    for (int y = 0; y < pic.height; ++y) {
-        const auto* row =
-            reinterpret_cast<const Uint32*>(base + static_cast<std::size_t>(y) * rgb->pitch);
-        for (int x = 0; x < pic.width; ++x) {
-            const Uint32 c = row[x];
-            pic.pixels[static_cast<std::size_t>(y) * pic.width + x] =
-                rgb565(static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                       static_cast<std::uint8_t>(c));
-        }
-    }
+    Picture pic = pictureFromXrgb(static_cast<const unsigned char*>(rgb->pixels), rgb->w, rgb->h,
+                                  rgb->pitch, transparent, key);
     if (SDL_MUSTLOCK(rgb.get())) SDL_UnlockSurface(rgb.get());
+    if (!pic.loaded()) {
+        error = "picture has no pixels";
+        return false;
+    }
     out = std::move(pic);
     return true;
 }
 
-const Picture& PictureList::operator[](int i) const {
-    static const Picture none;
-    if (i < 0 || i >= count()) return none;
-    return items_[static_cast<std::size_t>(i)];
-}
-
-void PictureList::set(int i, Picture pic) {
-    if (i < 0) return;
-    if (i >= count()) items_.resize(static_cast<std::size_t>(i) + 1);
-    items_[static_cast<std::size_t>(i)] = std::move(pic);
+bool loadPictures(PictureList& pictures, std::string& error) {
+    for (int i = 0; i < assets::pictureCount; ++i) {
+        const PictureLook& look = pictureLooks()[static_cast<std::size_t>(i)];
+        const assets::Blob blob = assets::picture(i);
+        Picture pic;
+        std::string why;
+        if (!decodeBmp(blob.data, blob.size, look.transparent, look.key, pic, why)) {
+            error = std::string("picture ") + look.name + ": " + why;
+            return false;
+        }
+        pictures.set(i, std::move(pic));
+    }
+    return true;
 }
 
 }  // namespace varnok

@@ -1,0 +1,30 @@
+#include "view/TextOut.h"
+
+#include <algorithm>
+
+namespace varnok {
+
+void paintCoverage(Pixel* pixels, int width, int height, int x, int y, const Coverage& coverage,
+                   Rgb colour) {
+    if (coverage.width <= 0 || coverage.height <= 0 ||
+        coverage.alpha.size() < static_cast<std::size_t>(coverage.width) * coverage.height)
+        return;
+    // 64-bit so that a position near the int limits cannot overflow when the size is added.
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + coverage.width, width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + coverage.height, height);
+    const Pixel solid = rgb565(colour);
+    for (std::int64_t dy = top; dy < bottom; ++dy) {
+        Pixel* dst = pixels + dy * width;
+        const std::uint8_t* src =
+            &coverage.alpha[static_cast<std::size_t>((dy - y) * coverage.width)];
+        for (std::int64_t dx = left; dx < right; ++dx) {
+            const std::uint8_t a = src[dx - x];
+            if (a == 0) continue;  // clear brush: only the glyphs are painted
+            dst[dx] = a == 255 ? solid : blend(dst[dx], colour, a);
+        }
+    }
+}
+
+}  // namespace varnok
