@@ -3,22 +3,13 @@
 #include <SDL.h>
 
 #include <climits>
-#include <memory>
 #include <utility>
 
 #include "assets/Assets.h"
+#include "platform/Handles.h"
 #include "view/Assets.h"
 
 namespace varnok {
-
-namespace {
-
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
-
-}  // namespace
 
 bool decodeBmp(const unsigned char* data, std::size_t size, bool transparent, Rgb key, Picture& out,
                std::string& error) {
@@ -35,13 +26,13 @@ bool decodeBmp(const unsigned char* data, std::size_t size, bool transparent, Rg
         error = SDL_GetError();
         return false;
     }
-    SurfacePtr loaded(SDL_LoadBMP_RW(rw, 1));
+    SurfaceHandle loaded(SDL_LoadBMP_RW(rw, 1));
     if (!loaded) {
         error = std::string("bad picture data: ") + SDL_GetError();
         return false;
     }
     // One known layout whatever the file's depth: 4, 8 and 24 bits all end up as 0xXXRRGGBB.
-    SurfacePtr rgb(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_XRGB8888, 0));
+    SurfaceHandle rgb(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_XRGB8888, 0));
     if (!rgb) {
         error = std::string("cannot convert picture: ") + SDL_GetError();
         return false;

@@ -3,7 +3,10 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <utility>
 #include <vector>
+
+#include "platform/Handles.h"
 
 namespace varnok {
 
@@ -33,16 +36,13 @@ bool SoundDevice::init(std::string& error) {
 }
 
 struct SoundList::Impl {
-    std::vector<Mix_Chunk*> chunks;
+    std::vector<ChunkHandle> chunks;
     std::vector<int> copies;
     bool muted = false;
 
     ~Impl() {
         // Stop our channels before the chunks they play go away.
         if (!chunks.empty()) Mix_HaltChannel(-1);
-        for (Mix_Chunk* c : chunks) {
-            if (c) Mix_FreeChunk(c);
-        }
     }
 };
 
@@ -65,30 +65,29 @@ bool SoundList::load(int i, const unsigned char* data, std::size_t size, std::st
         error = SDL_GetError();
         return false;
     }
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+    ChunkHandle chunk(Mix_LoadWAV_RW(rw, 1));
     if (!chunk) {
         error = Mix_GetError();
         return false;
     }
     Impl& d = *impl_;
     if (static_cast<std::size_t>(i) >= d.chunks.size()) {
-        d.chunks.resize(i + 1, nullptr);
+        d.chunks.resize(i + 1);
         d.copies.resize(i + 1, 0);
     }
     if (d.chunks[i]) {
         for (int ch = 0, n = Mix_AllocateChannels(-1); ch < n; ++ch) {
-            if (Mix_GetChunk(ch) == d.chunks[i]) Mix_HaltChannel(ch);
+            if (Mix_GetChunk(ch) == d.chunks[i].get()) Mix_HaltChannel(ch);
         }
-        Mix_FreeChunk(d.chunks[i]);
     }
-    d.chunks[i] = chunk;
+    d.chunks[i] = std::move(chunk);
     return true;
 }
 
 void SoundList::play(int i) {
     Impl& d = *impl_;
     if (!device_.initialized() || i < 0 || static_cast<std::size_t>(i) >= d.chunks.size()) return;
-    Mix_Chunk* chunk = d.chunks[i];
+    Mix_Chunk* chunk = d.chunks[i].get();
     if (!chunk) return;
     int n = Mix_AllocateChannels(-1);
     int channel = -1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/Assets.h"
+#include "platform/Handles.h"
 
 namespace varnok {
 
@@ -22,29 +23,30 @@ constexpr unsigned dpi = 96;
 
 struct TextCanvas::Impl {
     bool ttfStarted = false;
-    TTF_Font* small = nullptr;  // 8 points
-    TTF_Font* large = nullptr;  // 12 points
+    FontHandle small;  // 8 points
+    FontHandle large;  // 12 points
 
     using Key = std::string;                  // size byte followed by the text
     std::list<std::pair<Key, Coverage>> lru;  // most recently used first
     std::unordered_map<Key, std::list<std::pair<Key, Coverage>>::iterator> index;
 
     ~Impl() {
-        if (small) TTF_CloseFont(small);
-        if (large) TTF_CloseFont(large);
+        // The fonts close before the library they belong to.
+        small.reset();
+        large.reset();
         if (ttfStarted) TTF_Quit();
     }
 
-    TTF_Font* open(int points) {
+    static FontHandle open(int points) {
         const assets::Blob font = assets::font();
         SDL_RWops* rw = SDL_RWFromConstMem(font.data, static_cast<int>(font.size));
         if (rw == nullptr) return nullptr;
-        return TTF_OpenFontDPIRW(rw, 1, points, dpi, dpi);
+        return FontHandle(TTF_OpenFontDPIRW(rw, 1, points, dpi, dpi));
     }
 
     TTF_Font* fontFor(int points) {
-        if (points == 8) return small;
-        if (points == 12) return large;
+        if (points == 8) return small.get();
+        if (points == 12) return large.get();
         return nullptr;
     }
 
@@ -52,11 +54,13 @@ struct TextCanvas::Impl {
         Coverage cov;
         if (text.empty()) return cov;
         // White glyphs: the alpha channel is the coverage; the colour is applied when blending.
-        SDL_Surface* s = TTF_RenderText_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
-        if (s == nullptr) return cov;
-        SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(s);
-        if (argb == nullptr) return cov;
+        const SurfaceHandle s(
+            TTF_RenderText_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255}));
+        if (!s) return cov;
+        const SurfaceHandle converted(
+            SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+        if (!converted) return cov;
+        SDL_Surface* argb = converted.get();
         if (SDL_MUSTLOCK(argb)) SDL_LockSurface(argb);
         cov.width = argb->w;
         cov.height = argb->h;
@@ -71,7 +75,6 @@ struct TextCanvas::Impl {
             }
         }
         if (SDL_MUSTLOCK(argb)) SDL_UnlockSurface(argb);
-        SDL_FreeSurface(argb);
         return cov;
     }
 
