@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "platform/Handles.h"
+#include "platform/StartError.h"
 
 namespace varnok {
 
@@ -227,14 +228,11 @@ bool Application::quitRequested() const {
     return terminated_ || (signals_ && quitSignal.load() != 0);
 }
 
-bool Application::init(std::string& error) {
+void Application::init() {
     // SDL's own handlers would turn only SIGINT and SIGTERM into a quit, and leave a second
     // signal without effect; Varnok has its own (QuitSignals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
+    if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) throw StartError(SDL_GetError());
     sdlReady_ = true;
     if (!signals_) {
         signals_ = std::make_unique<QuitSignals>();
@@ -243,7 +241,6 @@ bool Application::init(std::string& error) {
     // Without a display the window reports the failure when it is made; message boxes then
     // fall back to standard error alone.
     SDL_InitSubSystem(SDL_INIT_VIDEO);
-    return true;
 }
 
 std::uint64_t Application::ticks() {

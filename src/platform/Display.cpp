@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "match/ArenaBounds.h"
 #include "platform/Handles.h"
+#include "platform/StartError.h"
 #include "platform/Timers.h"
 
 namespace varnok {
@@ -73,7 +75,7 @@ struct Display::Impl {
     // The largest whole factor that fits, never below 1 (a window is always 640 x 480).
     static int factorFor(int w, int h) { return std::max(1, std::min(w / kWidth, h / kHeight)); }
 
-    bool makeRenderer(std::string& error) {
+    void makeRenderer() {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         // A Wayland compositor never tears, and there SDL's vsync waits for the compositor's
         // frame callback, which may come later than the next step: presents go out without
@@ -82,19 +84,12 @@ struct Display::Impl {
         if (driver && std::strcmp(driver, "wayland") == 0) vsync = false;
         Uint32 flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
         renderer.reset(SDL_CreateRenderer(window.get(), -1, flags));
-        if (!renderer) {
-            error = SDL_GetError();
-            return false;
-        }
+        if (!renderer) throw StartError(SDL_GetError());
         SDL_RenderSetLogicalSize(renderer.get(), kWidth, kHeight);
         SDL_RenderSetIntegerScale(renderer.get(), SDL_TRUE);
         texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB565,
                                         SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight));
-        if (!texture) {
-            error = SDL_GetError();
-            return false;
-        }
-        return true;
+        if (!texture) throw StartError(SDL_GetError());
     }
 
     void showRenderer(bool upload) {
@@ -193,9 +188,9 @@ struct Display::Impl {
 Display::Display() : impl_(std::make_unique<Impl>()) {}
 Display::~Display() = default;
 
-bool Display::init(bool windowed, bool show, std::string& error) {
+void Display::init(bool windowed, bool show) {
     Impl& d = *impl_;
-    if (d.window) return true;
+    if (d.window) return;
     const char* choice = std::getenv("VARNOK_PRESENT");
     std::string pick = choice ? choice : "surface";
     d.path = pick.rfind("renderer", 0) == 0 ? Path::renderer : Path::surface;
@@ -203,10 +198,7 @@ bool Display::init(bool windowed, bool show, std::string& error) {
     // The framebuffer path must stay a plain software framebuffer, not a hidden renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw StartError(SDL_GetError());
     d.videoInit = true;
     // With no display SDL falls back to its invisible offscreen driver, and the game would
     // run on unseen; that driver, like dummy, counts only when asked for by name.
@@ -214,17 +206,13 @@ bool Display::init(bool windowed, bool show, std::string& error) {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !(asked && *asked)) {
-        error = "No available video device (is DISPLAY or WAYLAND_DISPLAY set?)";
-        return false;
+        throw StartError("No available video device (is DISPLAY or WAYLAND_DISPLAY set?)");
     }
     d.windowed = windowed;
     Uint32 flags = SDL_WINDOW_BORDERLESS | (show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     if (windowed) {
         d.window.reset(SDL_CreateWindow("Varnok", 0, 0, kWidth, kHeight, flags));
-        if (!d.window) {
-            error = SDL_GetError();
-            return false;
-        }
+        if (!d.window) throw StartError(SDL_GetError());
     } else {
         SDL_DisplayMode mode;
         bool fits =
@@ -235,26 +223,22 @@ bool Display::init(bool windowed, bool show, std::string& error) {
             d.window.reset(SDL_CreateWindow("Varnok", 0, 0, mode.w, mode.h,
                                             flags | SDL_WINDOW_FULLSCREEN_DESKTOP));
         }
-        if (!d.window) {
-            error = "Display mode cannot be changed (640x480 16bit)";
-            return false;
-        }
+        if (!d.window) throw StartError("Display mode cannot be changed (640x480 16bit)");
         // The mouse does nothing over the full-screen picture, so its pointer is hidden
         // there (over this window only); a window keeps it, since the mouse drags it.
         SDL_ShowCursor(SDL_DISABLE);
     }
     if (d.path == Path::renderer) {
-        if (!d.makeRenderer(error)) return false;
+        d.makeRenderer();
     } else if (!SDL_GetWindowSurface(d.window.get())) {
         // No framebuffer on this system: fall back to a renderer.
         d.path = Path::renderer;
-        if (!d.makeRenderer(error)) return false;
+        d.makeRenderer();
     }
     // The back surface starts black, and so does the screen.
     std::fill(d.frame.begin(), d.frame.end(), Pixel{0});
     d.haveFrame = true;
     if (show) this->show();
-    return true;
 }
 
 bool Display::initialized() const {

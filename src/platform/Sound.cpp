@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Handles.h"
+#include "platform/StartError.h"
 
 namespace varnok {
 
@@ -19,20 +20,16 @@ SoundDevice::~SoundDevice() {
     }
 }
 
-bool SoundDevice::init(std::string& error) {
-    if (ready_) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
+void SoundDevice::init() {
+    if (ready_) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw StartError(SDL_GetError());
     // Shared use of the output; a short buffer keeps a shot's sound close to the shot.
     if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 512) != 0) {
-        error = Mix_GetError();
+        StartError error(Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+        throw error;
     }
     ready_ = true;
-    return true;
 }
 
 struct SoundList::Impl {
@@ -51,25 +48,13 @@ SoundList::SoundList(const SoundDevice& device)
 
 SoundList::~SoundList() = default;
 
-bool SoundList::load(int i, const unsigned char* data, std::size_t size, std::string& error) {
-    if (i < 0 || i > 255) {
-        error = "sound index out of range";
-        return false;
-    }
-    if (!device_.initialized()) {
-        error = "the sound device is not initialised";
-        return false;
-    }
+void SoundList::load(int i, const unsigned char* data, std::size_t size) {
+    if (i < 0 || i > 255) throw StartError("sound index out of range");
+    if (!device_.initialized()) throw StartError("the sound device is not initialised");
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (!rw) {
-        error = SDL_GetError();
-        return false;
-    }
+    if (!rw) throw StartError(SDL_GetError());
     ChunkHandle chunk(Mix_LoadWAV_RW(rw, 1));
-    if (!chunk) {
-        error = Mix_GetError();
-        return false;
-    }
+    if (!chunk) throw StartError(Mix_GetError());
     Impl& d = *impl_;
     if (static_cast<std::size_t>(i) >= d.chunks.size()) {
         d.chunks.resize(i + 1);
@@ -81,7 +66,6 @@ bool SoundList::load(int i, const unsigned char* data, std::size_t size, std::st
         }
     }
     d.chunks[i] = std::move(chunk);
-    return true;
 }
 
 void SoundList::play(int i) {

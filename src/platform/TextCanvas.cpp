@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "assets/Assets.h"
 #include "platform/Handles.h"
+#include "platform/StartError.h"
 
 namespace varnok {
 
@@ -100,22 +102,17 @@ struct TextCanvas::Impl {
 TextCanvas::TextCanvas() : impl_(std::make_unique<Impl>()) {}
 TextCanvas::~TextCanvas() = default;
 
-bool TextCanvas::init(std::string& error) {
-    if (impl_->small && impl_->large) return true;
+void TextCanvas::init() {
+    if (impl_->small && impl_->large) return;
     if (!impl_->ttfStarted) {
-        if (TTF_Init() != 0) {
-            error = std::string("cannot start the font library: ") + TTF_GetError();
-            return false;
-        }
+        if (TTF_Init() != 0)
+            throw StartError(std::string("cannot start the font library: ") + TTF_GetError());
         impl_->ttfStarted = true;
     }
     if (!impl_->small) impl_->small = impl_->open(8);
     if (!impl_->large) impl_->large = impl_->open(12);
-    if (!impl_->small || !impl_->large) {
-        error = std::string("cannot open the font: ") + TTF_GetError();
-        return false;
-    }
-    return true;
+    if (!impl_->small || !impl_->large)
+        throw StartError(std::string("cannot open the font: ") + TTF_GetError());
 }
 
 void TextCanvas::write(Pixel* pixels, int width, int height, int x, int y, std::string_view latin1,

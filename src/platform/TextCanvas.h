@@ -2,7 +2,6 @@
 // Texts on the back surface with the embedded sans-serif face; only the glyphs are painted.
 
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "view/TextOut.h"
@@ -16,8 +15,8 @@ class TextCanvas : public TextOut {
     TextCanvas(const TextCanvas&) = delete;
     TextCanvas& operator=(const TextCanvas&) = delete;
 
-    // Loads the embedded face; false with a message when the font library fails.
-    bool init(std::string& error);
+    // Loads the embedded face; throws StartError when the font library fails.
+    void init();
     // Rendered strings are cached; a size other than 8 or 12 points writes nothing.
     void write(Pixel* pixels, int width, int height, int x, int y, std::string_view latin1,
                Rgb colour, int points) override;

@@ -21,8 +21,7 @@ bool reddish(Pixel p) {
 
 TEST(LoadPictures, EmbeddedPicturesHaveTheirSizesAndKeys) {
     PictureList pictures;
-    std::string error;
-    ASSERT_TRUE(loadPictures(pictures, error)) << error;
+    ASSERT_NO_THROW(loadPictures(pictures));
     const struct {
         int index, width, height;
         bool transparent;
@@ -50,8 +49,7 @@ TEST(LoadPictures, EmbeddedPicturesHaveTheirSizesAndKeys) {
 // Sprites keep their corners transparent, so the arena shows around a drawn tank or bonus.
 TEST(LoadPictures, SpriteCornersAreTransparent) {
     PictureList pictures;
-    std::string error;
-    ASSERT_TRUE(loadPictures(pictures, error)) << error;
+    ASSERT_NO_THROW(loadPictures(pictures));
     for (int i = 1; i <= 6; ++i) {
         const Picture& p = pictures[i];
         ASSERT_TRUE(p.loaded()) << i;
@@ -63,9 +61,8 @@ TEST(LoadPictures, SpriteCornersAreTransparent) {
 TEST(LoadPictures, RealFrameKeepsTheArenaBlackAroundSprites) {
     PictureList pictures;
     TextCanvas text;
-    std::string error;
-    ASSERT_TRUE(loadPictures(pictures, error)) << error;
-    ASSERT_TRUE(text.init(error)) << error;
+    ASSERT_NO_THROW(loadPictures(pictures));
+    ASSERT_NO_THROW(text.init());
     MatchState st;
     st.players[0].x = 100;
     st.players[0].y = 200;
@@ -92,9 +89,8 @@ TEST(LoadPictures, RealFrameKeepsTheArenaBlackAroundSprites) {
 TEST(LoadPictures, RealFrameWritesNumbersAndNamesInTheirPlaces) {
     PictureList pictures;
     TextCanvas text;
-    std::string error;
-    ASSERT_TRUE(loadPictures(pictures, error)) << error;
-    ASSERT_TRUE(text.init(error)) << error;
+    ASSERT_NO_THROW(loadPictures(pictures));
+    ASSERT_NO_THROW(text.init());
     MatchState st;
     st.weaponBonus.x = st.weaponBonus.y = st.repairBonus.x = st.repairBonus.y = -1000;
     for (auto& p : st.players) p.x = p.y = -1000;
