@@ -64,18 +64,8 @@ struct TextCanvas::Impl {
         if (!converted) return cov;
         SDL_Surface* argb = converted.get();
         if (SDL_MUSTLOCK(argb)) SDL_LockSurface(argb);
-        cov.width = argb->w;
-        cov.height = argb->h;
-        cov.alpha.resize(static_cast<std::size_t>(cov.width) * cov.height);
-        const auto* base = static_cast<const unsigned char*>(argb->pixels);
-        for (int y = 0; y < cov.height; ++y) {
-            const auto* row =
-                reinterpret_cast<const Uint32*>(base + static_cast<std::size_t>(y) * argb->pitch);
-            for (int x = 0; x < cov.width; ++x) {
-                cov.alpha[static_cast<std::size_t>(y) * cov.width + x] =
-                    static_cast<std::uint8_t>(row[x] >> 24);
-            }
-        }
+        cov = coverageFromArgb(static_cast<const unsigned char*>(argb->pixels), argb->w, argb->h,
+                               argb->pitch);
         if (SDL_MUSTLOCK(argb)) SDL_UnlockSurface(argb);
         return cov;
     }

@@ -1,8 +1,26 @@
 #include "view/TextOut.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace varnok {
+
+Coverage coverageFromArgb(const unsigned char* rows, int width, int height, int pitch) {
+    Coverage cov;
+    if (rows == nullptr || width <= 0 || height <= 0 || pitch / 4 < width) return cov;
+    cov.width = width;
+    cov.height = height;
+    cov.alpha.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = rows + static_cast<std::size_t>(y) * pitch;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t c = 0;
+            std::memcpy(&c, row + static_cast<std::size_t>(x) * 4, sizeof c);
+            cov.alpha[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(c >> 24);
+        }
+    }
+    return cov;
+}
 
 void paintCoverage(Pixel* pixels, int width, int height, int x, int y, const Coverage& coverage,
                    Rgb colour) {

@@ -26,6 +26,11 @@ struct Coverage {
     std::vector<std::uint8_t> alpha;  // row by row
 };
 
+// The coverage of glyphs rendered as 32-bit 0xAARRGGBB pixels in native byte order: their
+// alpha bytes. Rows start at `rows`, each next one `pitch` bytes further; nothing for a size
+// or pitch that cannot hold them.
+Coverage coverageFromArgb(const unsigned char* rows, int width, int height, int pitch);
+
 // Paints `colour` through the coverage, its top-left corner at (x, y), into a picture of
 // width x height pixels stored row by row; clipped. Only the glyphs are painted: a clear
 // pixel leaves what is under it.

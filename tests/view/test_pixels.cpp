@@ -127,6 +127,22 @@ TEST_F(PaintCoverage, NothingForAnEmptyOrShortCoverage) {
     }
 }
 
+// Rendered glyphs come as ARGB rows with padding: the coverage is each pixel's alpha byte,
+// whatever its colour.
+TEST(CoverageFromArgb, TakesTheAlphaOfEachPixelAtItsPitch) {
+    const int width = 2, height = 2, pitch = 12;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(pitch) * height, 0xFF);
+    const std::uint32_t pixels[2][2] = {{0x00FFFFFF, 0xFF000000}, {0x80123456, 0x01FFFFFF}};
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&bytes[static_cast<std::size_t>(y) * pitch], pixels[y], sizeof pixels[y]);
+    const Coverage cov = coverageFromArgb(bytes.data(), width, height, pitch);
+    EXPECT_EQ(cov.width, width);
+    EXPECT_EQ(cov.height, height);
+    EXPECT_EQ(cov.alpha, (std::vector<std::uint8_t>{0, 255, 128, 1}));
+    EXPECT_TRUE(coverageFromArgb(bytes.data(), 4, 2, pitch).alpha.empty());  // pitch too short
+    EXPECT_TRUE(coverageFromArgb(nullptr, 2, 2, pitch).alpha.empty());
+}
+
 TEST(PictureList, BadIndexGivesAnEmptyPicture) {
     PictureList pictures;
     Picture p;
