@@ -2,11 +2,13 @@
 // six texts) into the back surface, with the embedded pictures.
 #include <benchmark/benchmark.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 
 #include "assets/Assets.h"
-#include "view/Assets.h"
+#include "platform/Pictures.h"
+#include "platform/TextCanvas.h"
 #include "view/Frame.h"
 
 namespace {
@@ -45,9 +47,11 @@ MatchState busyMatch() {
 void BM_DrawFrame(benchmark::State& state) {
     PictureList pictures;
     TextCanvas text;
-    std::string error;
-    if (!loadPictures(pictures, error) || !text.init(error)) {
-        state.SkipWithError(error.c_str());
+    try {
+        loadPictures(pictures);
+        text.init();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
         return;
     }
     auto back = std::make_unique<BackSurface>();
@@ -69,9 +73,10 @@ BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawRotatedBonus(benchmark::State& state) {
     PictureList pictures;
-    std::string error;
-    if (!loadPictures(pictures, error)) {
-        state.SkipWithError(error.c_str());
+    try {
+        loadPictures(pictures);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
         return;
     }
     auto back = std::make_unique<BackSurface>();

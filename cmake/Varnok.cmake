@@ -47,12 +47,3 @@ function(varnok_folder_library name)
     target_link_libraries(${name} INTERFACE ${arg_PUBLIC})
   endif()
 endfunction()
-
-# varnok_temporary_arrow(NAME FOLDER): lets library NAME include FOLDER's headers and link its
-# code, for the time a redesign step needs, without seeing what FOLDER links in turn. The
-# fence's check of that arrow stays disabled meanwhile. Meant to be deleted.
-function(varnok_temporary_arrow name folder)
-  target_include_directories(${name} PUBLIC ${PROJECT_BINARY_DIR}/include/${folder})
-  target_link_libraries(${name} PUBLIC $<LINK_ONLY:${folder}>)
-  set_property(TARGET ${name} APPEND PROPERTY VARNOK_TEMPORARY_ARROWS ${folder})
-endfunction()

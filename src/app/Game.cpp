@@ -12,7 +12,7 @@
 #include "match/Step.h"
 #include "net/SessionEvents.h"
 #include "net/StateMessage.h"
-#include "view/Assets.h"
+#include "platform/Pictures.h"
 #include "view/Frame.h"
 
 namespace varnok {
@@ -38,24 +38,50 @@ void Game::guarded(F&& handler) {
     }
 }
 
+template <class F>
+bool Game::startPart(OnFailure onFailure, F&& part) {
+    try {
+        part();
+        return true;
+    } catch (const std::exception& e) {
+        if (onFailure == OnFailure::endGame) {
+            failStart(e.what());
+        } else {
+            app_.showError(e.what());
+        }
+        return false;
+    }
+}
+
+void Game::failStart(const std::string& message, Box box) {
+    // Shown before the quit request, after which a box would return at once unseen.
+    if (!message.empty()) {
+        if (box == Box::error) {
+            app_.showError(message);
+        } else {
+            app_.messageBox(message);
+        }
+    }
+    app_.showWindow = false;
+    app_.requestQuit();
+    startFailed_ = true;
+}
+
 void Game::loadSounds() {
     for (int i = 0; i < assets::soundCount; ++i) {
         const assets::Blob blob = assets::sound(i);
-        std::string error;
-        if (!sounds.load(i, blob.data, blob.size, error)) app_.showError(error);
+        startPart(OnFailure::goOn, [&] { sounds.load(i, blob.data, blob.size); });
     }
 }
 
 void Game::start() {
-    // The generator was seeded in the constructor, from VARNOK_SEED or the clock.
-    std::string error;
-    if (audio_.init(error)) {
+    // The generator was seeded in the constructor, from VARNOK_SEED or the clock. A device
+    // that cannot start ends the game, but start-up still runs to its end, as every refusal
+    // and every failure after it has its say (on standard error, once quit is requested).
+    startPart(OnFailure::endGame, [this] {
+        audio_.init();
         loadSounds();
-    } else {
-        if (!error.empty()) app_.showError(error);
-        app_.requestQuit();
-        startFailed_ = true;
-    }
+    });
 
     for (int n = 1; n <= 2; ++n) {
         match.player(n).human = true;
@@ -64,12 +90,9 @@ void Game::start() {
     match.player(1).name = "Player 1";
     match.player(2).name = "Player 2";
 
-    if (!readCommandLine(words_, options, error)) {
+    if (std::string error; !readCommandLine(words_, options, error)) {
         // A word that is not a number ends start-up here; the program ends.
-        app_.showError(error);
-        app_.showWindow = false;
-        app_.requestQuit();
-        startFailed_ = true;
+        failStart(error);
         return;
     }
     for (int n = 1; n <= 2; ++n) {
@@ -79,26 +102,20 @@ void Game::start() {
     }
     computerTimer.interval = options.aiInterval;
 
-    for (const std::string& text : refusals(options)) {
-        app_.messageBox(text);
-        app_.requestQuit();
-        startFailed_ = true;
-    }
+    for (const std::string& text : refusals(options)) failStart(text, Box::information);
 
     computerLevel_ = computerLevelFor(computerTimer.interval);
 
     if (match.player(1).net || match.player(2).net) {
-        try {
-            openSession(session_, app_.quitRequested());
-        } catch (const SessionAbort&) {
-            app_.showWindow = false;
-            app_.requestQuit();
-        } catch (const std::exception& e) {
-            app_.showWindow = false;
-            app_.showError(e.what());
-            app_.requestQuit();
-            startFailed_ = true;
-        }
+        startPart(OnFailure::endGame, [this] {
+            try {
+                openSession(session_, app_.quitRequested());
+            } catch (const SessionAbort&) {
+                // The person cancelled: the program ends quietly, and that is no failure.
+                app_.showWindow = false;
+                app_.requestQuit();
+            }
+        });
     }
 
     prepareDisplay();
@@ -128,16 +145,11 @@ void Game::preparePads() {
 }
 
 void Game::prepareDisplay() {
-    std::string error;
-    if (!display.init(options.wnd, /*show=*/false, error)) {
-        if (!error.empty()) app_.showError(error);
-        app_.requestQuit();
-        startFailed_ = true;
+    if (!startPart(OnFailure::endGame, [this] { display.init(options.wnd, /*show=*/false); }))
         return;
-    }
-    if (!loadPictures(pictures_, error)) app_.showError(error);
-    textReady_ = text_.init(error);
-    if (!textReady_) app_.showError(error);
+    // Without a picture or the texts the match still plays; what is missing is not drawn.
+    startPart(OnFailure::goOn, [this] { loadPictures(pictures_); });
+    startPart(OnFailure::goOn, [this] { text_.init(); });
 }
 
 void Game::run() {

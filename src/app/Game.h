@@ -16,13 +16,13 @@
 #include "platform/Controllers.h"
 #include "platform/Display.h"
 #include "platform/KeyboardInput.h"
-#include "platform/PictureList.h"
 #include "platform/Session.h"
 #include "platform/Sound.h"
 #include "platform/TextCanvas.h"
 #include "platform/Timers.h"
 #include "view/BackSurface.h"
 #include "view/Drag.h"
+#include "view/PictureList.h"
 
 namespace varnok {
 
@@ -77,6 +77,20 @@ class Game {
   private:
     Session session_;
 
+    // What start-up does when one of its parts cannot start.
+    enum class OnFailure {
+        endGame,  // no game without it: failStart
+        goOn,     // the game goes on without it (a sound, a picture, the texts): the error box
+    };
+    // Runs one part of start-up; a part that cannot start (StartError from a device, the
+    // font or a picture; SessionError from the session) is handled as `onFailure` says, and
+    // start-up goes on with its next part either way. False when the part failed.
+    template <class F>
+    bool startPart(OnFailure onFailure, F&& part);
+    enum class Box { error, information };
+    // The one way start-up fails: the message (none when empty) in its box, and then the
+    // window stays hidden, the loop ends at its first turn and the exit status is 1.
+    void failStart(const std::string& message, Box box = Box::error);
     void loadSounds();
     void prepareDisplay();
     void preparePads();
@@ -91,7 +105,6 @@ class Game {
     std::int32_t computerLevel_ = 0;
     BackSurface back_;
     TextCanvas text_;
-    bool textReady_ = false;
     bool startFailed_ = false;
     bool logFailed_ = false;  // the last match end's line could not be written
     DragState drag_;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Handles.h"
+
 namespace varnok {
 
 namespace {
@@ -33,25 +35,6 @@ constexpr std::size_t chunkSize = 65536;
 [[noreturn]] void fail(const char* name, int err) {
     fail(name, std::strerror(err));
 }
-
-// Closes on every path; the result of close is checked only where it matters.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&&) = delete;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 // The log's directory, held open and locked for the whole rewrite. Every name is opened
 // relative to it. The lock is on the directory itself, so that no lock file joins the log

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Game.h"
+#include "platform/StartError.h"
 
 namespace {
 
@@ -23,9 +24,10 @@ std::uint64_t startSeed() {
 
 int main(int argc, char** argv) {
     varnok::Application app;
-    std::string error;
-    if (!app.init(error)) {
-        app.showError(error);
+    try {
+        app.init();
+    } catch (const varnok::StartError& e) {
+        app.showError(e.what());
         return 1;
     }
     std::vector<std::string> words(argv + 1, argv + argc);

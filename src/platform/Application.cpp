@@ -23,6 +23,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Handles.h"
+#include "platform/StartError.h"
+
 namespace varnok {
 
 namespace {
@@ -33,7 +36,7 @@ namespace {
 class FdWatcher {
   public:
     explicit FdWatcher(std::uint32_t eventType) : eventType_(eventType) {
-        if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+        wake_ = Pipe::make(0);
         thread_ = std::thread([this] { loop(); });
     }
     ~FdWatcher() {
@@ -44,8 +47,6 @@ class FdWatcher {
         cv_.notify_all();
         poke();
         thread_.join();
-        if (wake_[0] >= 0) close(wake_[0]);
-        if (wake_[1] >= 0) close(wake_[1]);
     }
     FdWatcher(const FdWatcher&) = delete;
     FdWatcher& operator=(const FdWatcher&) = delete;
@@ -64,16 +65,16 @@ class FdWatcher {
 
   private:
     void poke() {
-        if (wake_[1] < 0) return;
+        if (!wake_.write.open()) return;
         char b = 1;
-        [[maybe_unused]] ssize_t n = write(wake_[1], &b, 1);
+        [[maybe_unused]] ssize_t n = write(wake_.write.get(), &b, 1);
     }
     void drainWake() {
         char buf[64];
         while (true) {
-            pollfd p{wake_[0], POLLIN, 0};
+            pollfd p{wake_.read.get(), POLLIN, 0};
             if (poll(&p, 1, 0) <= 0) return;
-            if (read(wake_[0], buf, sizeof buf) <= 0) return;
+            if (read(wake_.read.get(), buf, sizeof buf) <= 0) return;
         }
     }
     void loop() {
@@ -85,8 +86,9 @@ class FdWatcher {
             }
             int fd = fd_;
             lock.unlock();
-            pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            int n = poll(p, wake_[0] >= 0 ? 2 : 1, wake_[0] >= 0 ? -1 : 50);
+            pollfd p[2] = {{fd, POLLIN, 0}, {wake_.read.get(), POLLIN, 0}};
+            const bool woken = wake_.read.open();
+            int n = poll(p, woken ? 2 : 1, woken ? -1 : 50);
             lock.lock();
             if (n <= 0) continue;
             if (p[1].revents) {
@@ -109,7 +111,7 @@ class FdWatcher {
     }
 
     std::uint32_t eventType_;
-    int wake_[2] = {-1, -1};
+    Pipe wake_;
     std::mutex mutex_;
     std::condition_variable cv_;
     int fd_ = -1;
@@ -163,14 +165,15 @@ void sleepMicros(int us) {
 // wakes whatever loop is waiting (the event loop or the connection dialog). The handler itself
 // does only what is safe there: it notes the signal and writes one byte to a pipe.
 struct Application::QuitSignals {
-    int pipe[2] = {-1, -1};
+    Pipe pipe;
     std::array<struct sigaction, kQuitSignals.size()> old{};
     std::thread thread;
 
     bool start() {
-        if (pipe2(pipe, O_CLOEXEC) != 0) return false;
+        pipe = Pipe::make(O_CLOEXEC);
+        if (!pipe.read.open()) return false;
         quitSignal.store(0);
-        quitPipeWrite.store(pipe[1]);
+        quitPipeWrite.store(pipe.write.get());
         thread = std::thread([this] { forward(); });
         for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
             if (sigaction(kQuitSignals[i], nullptr, &old[i]) != 0) continue;
@@ -190,7 +193,7 @@ struct Application::QuitSignals {
     void forward() {
         while (true) {
             char b = 0;
-            const ssize_t n = read(pipe[0], &b, 1);
+            const ssize_t n = read(pipe.read.get(), &b, 1);
             if (n < 0 && errno == EINTR) continue;
             if (n != 1 || b == 0) return;
             SDL_Event e{};
@@ -207,11 +210,9 @@ struct Application::QuitSignals {
         quitPipeWrite.store(-1);
         if (thread.joinable()) {
             const char stop = 0;
-            [[maybe_unused]] ssize_t n = write(pipe[1], &stop, 1);
+            [[maybe_unused]] ssize_t n = write(pipe.write.get(), &stop, 1);
             thread.join();
         }
-        if (pipe[0] >= 0) close(pipe[0]);
-        if (pipe[1] >= 0) close(pipe[1]);
         quitSignal.store(0);
     }
 };
@@ -227,14 +228,11 @@ bool Application::quitRequested() const {
     return terminated_ || (signals_ && quitSignal.load() != 0);
 }
 
-bool Application::init(std::string& error) {
+void Application::init() {
     // SDL's own handlers would turn only SIGINT and SIGTERM into a quit, and leave a second
     // signal without effect; Varnok has its own (QuitSignals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
+    if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) throw StartError(SDL_GetError());
     sdlReady_ = true;
     if (!signals_) {
         signals_ = std::make_unique<QuitSignals>();
@@ -243,7 +241,6 @@ bool Application::init(std::string& error) {
     // Without a display the window reports the failure when it is made; message boxes then
     // fall back to standard error alone.
     SDL_InitSubSystem(SDL_INIT_VIDEO);
-    return true;
 }
 
 std::uint64_t Application::ticks() {

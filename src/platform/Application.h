@@ -38,10 +38,10 @@ class Application {
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Initialises SDL's event and timer parts; false with a message on failure. From here
+    // Initialises SDL's event and timer parts; throws StartError on failure. From here
     // on SIGINT, SIGTERM and SIGHUP are the quit request (one ignored at start stays
     // ignored), and a second one ends the program at once, as the signal would unhandled.
-    bool init(std::string& error);
+    void init();
 
     // The quit request: sets a flag and returns; the loop ends at its next turn.
     void requestQuit() { terminated_ = true; }

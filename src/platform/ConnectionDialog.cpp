@@ -11,6 +11,7 @@
 
 #include "assets/Assets.h"
 #include "net/DialogPages.h"
+#include "platform/Handles.h"
 #include "platform/ImGuiRenderer.h"
 #include "platform/Session.h"
 
@@ -27,12 +28,13 @@ class DialogWindow {
     DialogWindow() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail("no display");
         videoUp_ = true;
-        window_ =
-            SDL_CreateWindow("Varnok: connection", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             dialogWidth, dialogHeight, SDL_WINDOW_SHOWN);
+        window_.reset(SDL_CreateWindow("Varnok: connection", SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, dialogWidth, dialogHeight,
+                                       SDL_WINDOW_SHOWN));
         if (!window_) fail("no window");
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+        if (!renderer_)
+            renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
         if (!renderer_) fail("no renderer");
         IMGUI_CHECKVERSION();
         context_ = ImGui::CreateContext();
@@ -46,21 +48,21 @@ class DialogWindow {
         io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data),
                                        static_cast<int>(font.size), 16.0f, &config);
         ImGui::StyleColorsDark();
-        if (!ImGui_ImplSDL2_InitForSDLRenderer(window_)) fail("no input");
+        if (!ImGui_ImplSDL2_InitForSDLRenderer(window_.get())) fail("no input");
         backendUp_ = true;
-        draw_ = std::make_unique<ImGuiRenderer>(renderer_);
+        draw_ = std::make_unique<ImGuiRenderer>(renderer_.get());
         if (!draw_->ready()) fail("no font texture");
-        SDL_RaiseWindow(window_);
+        SDL_RaiseWindow(window_.get());
     }
     ~DialogWindow() { tearDown(); }
 
-    std::uint32_t windowId() const { return SDL_GetWindowID(window_); }
+    std::uint32_t windowId() const { return SDL_GetWindowID(window_.get()); }
     void present() {
         ImGui::Render();
-        SDL_SetRenderDrawColor(renderer_, 30, 30, 34, 255);
-        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer_.get(), 30, 30, 34, 255);
+        SDL_RenderClear(renderer_.get());
         draw_->render(ImGui::GetDrawData());
-        SDL_RenderPresent(renderer_);
+        SDL_RenderPresent(renderer_.get());
     }
 
   private:
@@ -76,18 +78,16 @@ class DialogWindow {
         backendUp_ = false;
         if (context_) ImGui::DestroyContext(context_);
         context_ = nullptr;
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-        if (window_) SDL_DestroyWindow(window_);
-        window_ = nullptr;
+        renderer_.reset();
+        window_.reset();
         if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         videoUp_ = false;
     }
 
     bool videoUp_ = false;
     bool backendUp_ = false;
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
+    WindowHandle window_;
+    RendererHandle renderer_;
     ImGuiContext* context_ = nullptr;
     std::unique_ptr<ImGuiRenderer> draw_;
 };

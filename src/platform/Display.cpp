@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "match/ArenaBounds.h"
+#include "platform/Handles.h"
+#include "platform/StartError.h"
 #include "platform/Timers.h"
 
 namespace varnok {
@@ -46,12 +49,12 @@ void convertRow(const Pixel* src, std::uint32_t* dst, int factor) {
 }  // namespace
 
 struct Display::Impl {
-    SDL_Window* window = nullptr;
+    WindowHandle window;
     bool windowed = true;
     Path path = Path::surface;
     bool vsync = false;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    RendererHandle renderer;
+    TextureHandle texture;
     SDL_Surface* lastSurface = nullptr;  // the window surface we last cleared
     int lastW = 0, lastH = 0;
     std::vector<Pixel> frame = std::vector<Pixel>(static_cast<std::size_t>(kWidth) * kHeight);
@@ -62,16 +65,17 @@ struct Display::Impl {
     bool videoInit = false;
 
     ~Impl() {
-        if (texture) SDL_DestroyTexture(texture);
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (window) SDL_DestroyWindow(window);
+        // The window and what draws on it go before the video part they belong to.
+        texture.reset();
+        renderer.reset();
+        window.reset();
         if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     // The largest whole factor that fits, never below 1 (a window is always 640 x 480).
     static int factorFor(int w, int h) { return std::max(1, std::min(w / kWidth, h / kHeight)); }
 
-    bool makeRenderer(std::string& error) {
+    void makeRenderer() {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         // A Wayland compositor never tears, and there SDL's vsync waits for the compositor's
         // frame callback, which may come later than the next step: presents go out without
@@ -79,29 +83,22 @@ struct Display::Impl {
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && std::strcmp(driver, "wayland") == 0) vsync = false;
         Uint32 flags = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-        renderer = SDL_CreateRenderer(window, -1, flags);
-        if (!renderer) {
-            error = SDL_GetError();
-            return false;
-        }
-        SDL_RenderSetLogicalSize(renderer, kWidth, kHeight);
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                    kWidth, kHeight);
-        if (!texture) {
-            error = SDL_GetError();
-            return false;
-        }
-        return true;
+        renderer.reset(SDL_CreateRenderer(window.get(), -1, flags));
+        if (!renderer) throw StartError(SDL_GetError());
+        SDL_RenderSetLogicalSize(renderer.get(), kWidth, kHeight);
+        SDL_RenderSetIntegerScale(renderer.get(), SDL_TRUE);
+        texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB565,
+                                        SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight));
+        if (!texture) throw StartError(SDL_GetError());
     }
 
     void showRenderer(bool upload) {
-        if (upload) SDL_UpdateTexture(texture, nullptr, frame.data(), kWidth * sizeof(Pixel));
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        if (upload) SDL_UpdateTexture(texture.get(), nullptr, frame.data(), kWidth * sizeof(Pixel));
+        SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255);
+        SDL_RenderClear(renderer.get());
+        SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
         const Uint64 start = SDL_GetPerformanceCounter();
-        SDL_RenderPresent(renderer);
+        SDL_RenderPresent(renderer.get());
         if (!vsync) return;
         // The pace is the frame timer's: a screen slower than the steps (a 50 Hz monitor, a
         // compositor that holds frames back) must cost presents, never steps. Waiting for
@@ -110,13 +107,13 @@ struct Display::Impl {
         const double ms = 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) /
                           static_cast<double>(SDL_GetPerformanceFrequency());
         if (ms > kPresentBudgetMs) {
-            SDL_RenderSetVSync(renderer, 0);
+            SDL_RenderSetVSync(renderer.get(), 0);
             vsync = false;
         }
     }
 
     void showSurface(bool all) {
-        SDL_Surface* s = SDL_GetWindowSurface(window);
+        SDL_Surface* s = SDL_GetWindowSurface(window.get());
         if (!s) return;
         bool fresh = s != lastSurface || s->w != lastW || s->h != lastH;
         if (fresh) {
@@ -156,24 +153,24 @@ struct Display::Impl {
             }
             if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
             if (fresh) {
-                SDL_UpdateWindowSurface(window);
+                SDL_UpdateWindowSurface(window.get());
             } else if (!rects.empty()) {
-                SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+                SDL_UpdateWindowSurfaceRects(window.get(), rects.data(),
+                                             static_cast<int>(rects.size()));
             }
         } else {
             // Any other framebuffer format: let SDL convert and stretch (nearest).
-            SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
-                frame.data(), kWidth, kHeight, 16, kWidth * sizeof(Pixel), SDL_PIXELFORMAT_RGB565);
+            SurfaceHandle src(SDL_CreateRGBSurfaceWithFormatFrom(
+                frame.data(), kWidth, kHeight, 16, kWidth * sizeof(Pixel), SDL_PIXELFORMAT_RGB565));
             if (src) {
                 SDL_Rect to{ox, oy, kWidth * f, kHeight * f};
                 if (f == 1) {
-                    SDL_BlitSurface(src, nullptr, s, &to);
+                    SDL_BlitSurface(src.get(), nullptr, s, &to);
                 } else {
-                    SDL_BlitScaled(src, nullptr, s, &to);
+                    SDL_BlitScaled(src.get(), nullptr, s, &to);
                 }
-                SDL_FreeSurface(src);
             }
-            SDL_UpdateWindowSurface(window);
+            SDL_UpdateWindowSurface(window.get());
         }
     }
 
@@ -191,9 +188,9 @@ struct Display::Impl {
 Display::Display() : impl_(std::make_unique<Impl>()) {}
 Display::~Display() = default;
 
-bool Display::init(bool windowed, bool show, std::string& error) {
+void Display::init(bool windowed, bool show) {
     Impl& d = *impl_;
-    if (d.window) return true;
+    if (d.window) return;
     const char* choice = std::getenv("VARNOK_PRESENT");
     std::string pick = choice ? choice : "surface";
     d.path = pick.rfind("renderer", 0) == 0 ? Path::renderer : Path::surface;
@@ -201,10 +198,7 @@ bool Display::init(bool windowed, bool show, std::string& error) {
     // The framebuffer path must stay a plain software framebuffer, not a hidden renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw StartError(SDL_GetError());
     d.videoInit = true;
     // With no display SDL falls back to its invisible offscreen driver, and the game would
     // run on unseen; that driver, like dummy, counts only when asked for by name.
@@ -212,17 +206,13 @@ bool Display::init(bool windowed, bool show, std::string& error) {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !(asked && *asked)) {
-        error = "No available video device (is DISPLAY or WAYLAND_DISPLAY set?)";
-        return false;
+        throw StartError("No available video device (is DISPLAY or WAYLAND_DISPLAY set?)");
     }
     d.windowed = windowed;
     Uint32 flags = SDL_WINDOW_BORDERLESS | (show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     if (windowed) {
-        d.window = SDL_CreateWindow("Varnok", 0, 0, kWidth, kHeight, flags);
-        if (!d.window) {
-            error = SDL_GetError();
-            return false;
-        }
+        d.window.reset(SDL_CreateWindow("Varnok", 0, 0, kWidth, kHeight, flags));
+        if (!d.window) throw StartError(SDL_GetError());
     } else {
         SDL_DisplayMode mode;
         bool fits =
@@ -230,29 +220,25 @@ bool Display::init(bool windowed, bool show, std::string& error) {
         if (fits) {
             // The window's own place and size also cover the screen, so that it fills it
             // where no window manager carries out the full-screen request (a bare X server).
-            d.window = SDL_CreateWindow("Varnok", 0, 0, mode.w, mode.h,
-                                        flags | SDL_WINDOW_FULLSCREEN_DESKTOP);
+            d.window.reset(SDL_CreateWindow("Varnok", 0, 0, mode.w, mode.h,
+                                            flags | SDL_WINDOW_FULLSCREEN_DESKTOP));
         }
-        if (!d.window) {
-            error = "Display mode cannot be changed (640x480 16bit)";
-            return false;
-        }
+        if (!d.window) throw StartError("Display mode cannot be changed (640x480 16bit)");
         // The mouse does nothing over the full-screen picture, so its pointer is hidden
         // there (over this window only); a window keeps it, since the mouse drags it.
         SDL_ShowCursor(SDL_DISABLE);
     }
     if (d.path == Path::renderer) {
-        if (!d.makeRenderer(error)) return false;
-    } else if (!SDL_GetWindowSurface(d.window)) {
+        d.makeRenderer();
+    } else if (!SDL_GetWindowSurface(d.window.get())) {
         // No framebuffer on this system: fall back to a renderer.
         d.path = Path::renderer;
-        if (!d.makeRenderer(error)) return false;
+        d.makeRenderer();
     }
     // The back surface starts black, and so does the screen.
     std::fill(d.frame.begin(), d.frame.end(), Pixel{0});
     d.haveFrame = true;
     if (show) this->show();
-    return true;
 }
 
 bool Display::initialized() const {
@@ -264,18 +250,18 @@ bool Display::canDraw() {
     // A window keeps its pixels when hidden or minimised, so the match goes on unseen. A
     // full screen that the player has switched away from counts as lost: the match waits.
     if (impl_->windowed) return true;
-    Uint32 f = SDL_GetWindowFlags(impl_->window);
+    Uint32 f = SDL_GetWindowFlags(impl_->window.get());
     return (f & SDL_WINDOW_INPUT_FOCUS) != 0 &&
            (f & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
 }
 
 void Display::show() {
     if (!impl_->window) return;
-    SDL_ShowWindow(impl_->window);
-    SDL_RaiseWindow(impl_->window);
+    SDL_ShowWindow(impl_->window.get());
+    SDL_RaiseWindow(impl_->window.get());
     // Without a window manager nobody hands the new window the keyboard; take it, as a
     // program's main window has it when it starts.
-    SDL_SetWindowInputFocus(impl_->window);
+    SDL_SetWindowInputFocus(impl_->window.get());
     impl_->show(true);
 }
 
@@ -293,7 +279,7 @@ void Display::present(const Pixel* src) {
     d.haveFrame = true;
     // Nothing of a hidden or minimised window can be seen; its changed rows wait, and the
     // expose that comes when it is shown again presents the whole frame.
-    if (SDL_GetWindowFlags(d.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+    if (SDL_GetWindowFlags(d.window.get()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
     d.show(true);
 }
 
@@ -303,19 +289,19 @@ void Display::represent() {
 
 int Display::left() const {
     int x = 0, y = 0;
-    if (impl_->window) SDL_GetWindowPosition(impl_->window, &x, &y);
+    if (impl_->window) SDL_GetWindowPosition(impl_->window.get(), &x, &y);
     return x;
 }
 
 int Display::top() const {
     int x = 0, y = 0;
-    if (impl_->window) SDL_GetWindowPosition(impl_->window, &x, &y);
+    if (impl_->window) SDL_GetWindowPosition(impl_->window.get(), &x, &y);
     return y;
 }
 
 void Display::moveTo(int left, int top) {
     if (!impl_->window || !impl_->windowed) return;
-    SDL_SetWindowPosition(impl_->window, left, top);
+    SDL_SetWindowPosition(impl_->window.get(), left, top);
 }
 
 int Display::screenWidth() const {
@@ -329,11 +315,11 @@ int Display::screenHeight() const {
 }
 
 bool Display::active() const {
-    return impl_->window && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    return impl_->window && (SDL_GetWindowFlags(impl_->window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 std::uint32_t Display::windowId() const {
-    return impl_->window ? SDL_GetWindowID(impl_->window) : 0;
+    return impl_->window ? SDL_GetWindowID(impl_->window.get()) : 0;
 }
 
 }  // namespace varnok

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
-#include "platform/Pixels.h"
+#include "view/Pixels.h"
 
 namespace varnok {
 
@@ -17,8 +16,8 @@ class Display {
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
 
-    // Opens the window (shown unless `show` is false); false with a message on failure.
-    bool init(bool windowed, bool show, std::string& error);
+    // Opens the window (shown unless `show` is false); throws StartError when it cannot.
+    void init(bool windowed, bool show);
     bool initialized() const;
     // Initialised and the match may be drawn on it now. A window always may, hidden or
     // minimised too; a full screen only while it is active (not switched away from).

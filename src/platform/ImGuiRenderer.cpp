@@ -11,17 +11,16 @@ ImGuiRenderer::ImGuiRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     // RGBA bytes in memory are SDL's ABGR8888 on a little-endian machine.
-    font_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    font_.reset(
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h));
     if (!font_) return;
-    SDL_UpdateTexture(font_, nullptr, pixels, 4 * w);
-    SDL_SetTextureBlendMode(font_, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(font_, SDL_ScaleModeLinear);
-    io.Fonts->SetTexID(static_cast<ImTextureID>(font_));
+    SDL_UpdateTexture(font_.get(), nullptr, pixels, 4 * w);
+    SDL_SetTextureBlendMode(font_.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(font_.get(), SDL_ScaleModeLinear);
+    io.Fonts->SetTexID(static_cast<ImTextureID>(font_.get()));
 }
 
-ImGuiRenderer::~ImGuiRenderer() {
-    if (font_) SDL_DestroyTexture(font_);
-}
+ImGuiRenderer::~ImGuiRenderer() = default;
 
 void ImGuiRenderer::render(const ImDrawData* data) {
     if (!data || data->DisplaySize.x <= 0 || data->DisplaySize.y <= 0) return;

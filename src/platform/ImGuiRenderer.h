@@ -2,8 +2,9 @@
 // Draws Dear ImGui's output with SDL_Renderer geometry. Private to the platform layer: the
 // SDL and ImGui types appear only as incomplete declarations.
 
+#include "platform/Handles.h"
+
 struct SDL_Renderer;
-struct SDL_Texture;
 struct ImDrawData;
 
 namespace varnok {
@@ -21,7 +22,7 @@ class ImGuiRenderer {
 
   private:
     SDL_Renderer* renderer_;
-    SDL_Texture* font_ = nullptr;
+    TextureHandle font_;
 };
 
 }  // namespace varnok

@@ -3,7 +3,11 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <utility>
 #include <vector>
+
+#include "platform/Handles.h"
+#include "platform/StartError.h"
 
 namespace varnok {
 
@@ -16,33 +20,26 @@ SoundDevice::~SoundDevice() {
     }
 }
 
-bool SoundDevice::init(std::string& error) {
-    if (ready_) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
+void SoundDevice::init() {
+    if (ready_) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw StartError(SDL_GetError());
     // Shared use of the output; a short buffer keeps a shot's sound close to the shot.
     if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 512) != 0) {
-        error = Mix_GetError();
+        StartError error(Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+        throw error;
     }
     ready_ = true;
-    return true;
 }
 
 struct SoundList::Impl {
-    std::vector<Mix_Chunk*> chunks;
+    std::vector<ChunkHandle> chunks;
     std::vector<int> copies;
     bool muted = false;
 
     ~Impl() {
         // Stop our channels before the chunks they play go away.
         if (!chunks.empty()) Mix_HaltChannel(-1);
-        for (Mix_Chunk* c : chunks) {
-            if (c) Mix_FreeChunk(c);
-        }
     }
 };
 
@@ -51,44 +48,30 @@ SoundList::SoundList(const SoundDevice& device)
 
 SoundList::~SoundList() = default;
 
-bool SoundList::load(int i, const unsigned char* data, std::size_t size, std::string& error) {
-    if (i < 0 || i > 255) {
-        error = "sound index out of range";
-        return false;
-    }
-    if (!device_.initialized()) {
-        error = "the sound device is not initialised";
-        return false;
-    }
+void SoundList::load(int i, const unsigned char* data, std::size_t size) {
+    if (i < 0 || i > 255) throw StartError("sound index out of range");
+    if (!device_.initialized()) throw StartError("the sound device is not initialised");
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    if (!rw) {
-        error = SDL_GetError();
-        return false;
-    }
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
-    if (!chunk) {
-        error = Mix_GetError();
-        return false;
-    }
+    if (!rw) throw StartError(SDL_GetError());
+    ChunkHandle chunk(Mix_LoadWAV_RW(rw, 1));
+    if (!chunk) throw StartError(Mix_GetError());
     Impl& d = *impl_;
     if (static_cast<std::size_t>(i) >= d.chunks.size()) {
-        d.chunks.resize(i + 1, nullptr);
+        d.chunks.resize(i + 1);
         d.copies.resize(i + 1, 0);
     }
     if (d.chunks[i]) {
         for (int ch = 0, n = Mix_AllocateChannels(-1); ch < n; ++ch) {
-            if (Mix_GetChunk(ch) == d.chunks[i]) Mix_HaltChannel(ch);
+            if (Mix_GetChunk(ch) == d.chunks[i].get()) Mix_HaltChannel(ch);
         }
-        Mix_FreeChunk(d.chunks[i]);
     }
-    d.chunks[i] = chunk;
-    return true;
+    d.chunks[i] = std::move(chunk);
 }
 
 void SoundList::play(int i) {
     Impl& d = *impl_;
     if (!device_.initialized() || i < 0 || static_cast<std::size_t>(i) >= d.chunks.size()) return;
-    Mix_Chunk* chunk = d.chunks[i];
+    Mix_Chunk* chunk = d.chunks[i].get();
     if (!chunk) return;
     int n = Mix_AllocateChannels(-1);
     int channel = -1;

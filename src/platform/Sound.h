@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 
 #include "match/Ports.h"
 
@@ -17,8 +16,8 @@ class SoundDevice {
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
 
-    // Opens the audio device at 22050 Hz; false with the error's message.
-    bool init(std::string& error);
+    // Opens the audio device at 22050 Hz; throws StartError with the library's message.
+    void init();
     bool initialized() const { return ready_; }
 
   private:
@@ -32,8 +31,9 @@ class SoundList : public SoundOut {
     SoundList(const SoundList&) = delete;
     SoundList& operator=(const SoundList&) = delete;
 
-    // Loads sound i from RIFF WAVE bytes (after the device is initialised).
-    bool load(int i, const unsigned char* data, std::size_t size, std::string& error);
+    // Loads sound i from RIFF WAVE bytes (after the device is initialised); throws StartError
+    // with the reason when it cannot.
+    void load(int i, const unsigned char* data, std::size_t size);
     void play(int i) override;
     // Silences our sounds while the window is not the active one.
     void setMuted(bool muted);

@@ -3,13 +3,15 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <list>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "assets/Assets.h"
+#include "platform/Handles.h"
+#include "platform/StartError.h"
 
 namespace varnok {
 
@@ -19,49 +21,34 @@ namespace {
 constexpr std::size_t cacheLimit = 64;
 constexpr unsigned dpi = 96;
 
-// Glyph coverage of one rendered string, independent of its colour.
-struct Coverage {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> alpha;
-};
-
-Pixel blend(Pixel dst, Rgb c, unsigned a) {
-    const unsigned r = (dst >> 11) & 31u, g = (dst >> 5) & 63u, b = dst & 31u;
-    const unsigned cr = c.r >> 3, cg = c.g >> 2, cb = c.b >> 3;
-    const unsigned nr = (cr * a + r * (255 - a) + 127) / 255;
-    const unsigned ng = (cg * a + g * (255 - a) + 127) / 255;
-    const unsigned nb = (cb * a + b * (255 - a) + 127) / 255;
-    return static_cast<Pixel>((nr << 11) | (ng << 5) | nb);
-}
-
 }  // namespace
 
 struct TextCanvas::Impl {
     bool ttfStarted = false;
-    TTF_Font* small = nullptr;  // 8 points
-    TTF_Font* large = nullptr;  // 12 points
+    FontHandle small;  // 8 points
+    FontHandle large;  // 12 points
 
     using Key = std::string;                  // size byte followed by the text
     std::list<std::pair<Key, Coverage>> lru;  // most recently used first
     std::unordered_map<Key, std::list<std::pair<Key, Coverage>>::iterator> index;
 
     ~Impl() {
-        if (small) TTF_CloseFont(small);
-        if (large) TTF_CloseFont(large);
+        // The fonts close before the library they belong to.
+        small.reset();
+        large.reset();
         if (ttfStarted) TTF_Quit();
     }
 
-    TTF_Font* open(int points) {
+    static FontHandle open(int points) {
         const assets::Blob font = assets::font();
         SDL_RWops* rw = SDL_RWFromConstMem(font.data, static_cast<int>(font.size));
         if (rw == nullptr) return nullptr;
-        return TTF_OpenFontDPIRW(rw, 1, points, dpi, dpi);
+        return FontHandle(TTF_OpenFontDPIRW(rw, 1, points, dpi, dpi));
     }
 
     TTF_Font* fontFor(int points) {
-        if (points == 8) return small;
-        if (points == 12) return large;
+        if (points == 8) return small.get();
+        if (points == 12) return large.get();
         return nullptr;
     }
 
@@ -69,26 +56,17 @@ struct TextCanvas::Impl {
         Coverage cov;
         if (text.empty()) return cov;
         // White glyphs: the alpha channel is the coverage; the colour is applied when blending.
-        SDL_Surface* s = TTF_RenderText_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
-        if (s == nullptr) return cov;
-        SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(s);
-        if (argb == nullptr) return cov;
+        const SurfaceHandle s(
+            TTF_RenderText_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255}));
+        if (!s) return cov;
+        const SurfaceHandle converted(
+            SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+        if (!converted) return cov;
+        SDL_Surface* argb = converted.get();
         if (SDL_MUSTLOCK(argb)) SDL_LockSurface(argb);
-        cov.width = argb->w;
-        cov.height = argb->h;
-        cov.alpha.resize(static_cast<std::size_t>(cov.width) * cov.height);
-        const auto* base = static_cast<const unsigned char*>(argb->pixels);
-        for (int y = 0; y < cov.height; ++y) {
-            const auto* row =
-                reinterpret_cast<const Uint32*>(base + static_cast<std::size_t>(y) * argb->pitch);
-            for (int x = 0; x < cov.width; ++x) {
-                cov.alpha[static_cast<std::size_t>(y) * cov.width + x] =
-                    static_cast<std::uint8_t>(row[x] >> 24);
-            }
-        }
+        cov = coverageFromArgb(static_cast<const unsigned char*>(argb->pixels), argb->w, argb->h,
+                               argb->pitch);
         if (SDL_MUSTLOCK(argb)) SDL_UnlockSurface(argb);
-        SDL_FreeSurface(argb);
         return cov;
     }
 
@@ -114,22 +92,17 @@ struct TextCanvas::Impl {
 TextCanvas::TextCanvas() : impl_(std::make_unique<Impl>()) {}
 TextCanvas::~TextCanvas() = default;
 
-bool TextCanvas::init(std::string& error) {
-    if (impl_->small && impl_->large) return true;
+void TextCanvas::init() {
+    if (impl_->small && impl_->large) return;
     if (!impl_->ttfStarted) {
-        if (TTF_Init() != 0) {
-            error = std::string("cannot start the font library: ") + TTF_GetError();
-            return false;
-        }
+        if (TTF_Init() != 0)
+            throw StartError(std::string("cannot start the font library: ") + TTF_GetError());
         impl_->ttfStarted = true;
     }
     if (!impl_->small) impl_->small = impl_->open(8);
     if (!impl_->large) impl_->large = impl_->open(12);
-    if (!impl_->small || !impl_->large) {
-        error = std::string("cannot open the font: ") + TTF_GetError();
-        return false;
-    }
-    return true;
+    if (!impl_->small || !impl_->large)
+        throw StartError(std::string("cannot open the font: ") + TTF_GetError());
 }
 
 void TextCanvas::write(Pixel* pixels, int width, int height, int x, int y, std::string_view latin1,
@@ -138,22 +111,7 @@ void TextCanvas::write(Pixel* pixels, int width, int height, int x, int y, std::
     if (font == nullptr) return;
     // The font library takes C strings: a stray NUL from outside ends the text there.
     const std::string text(latin1.substr(0, latin1.find('\0')));
-    const Coverage& cov = impl_->lookup(font, points, text);
-    if (cov.width <= 0 || cov.height <= 0) return;
-
-    const std::int64_t left = std::max<std::int64_t>(x, 0);
-    const std::int64_t top = std::max<std::int64_t>(y, 0);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + cov.width, width);
-    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + cov.height, height);
-    for (std::int64_t dy = top; dy < bottom; ++dy) {
-        Pixel* dst = pixels + dy * width;
-        const std::uint8_t* src = &cov.alpha[static_cast<std::size_t>((dy - y) * cov.width)];
-        for (std::int64_t dx = left; dx < right; ++dx) {
-            const unsigned a = src[dx - x];
-            if (a == 0) continue;  // clear brush: only the glyphs are painted
-            dst[dx] = a == 255 ? rgb565(colour) : blend(dst[dx], colour, a);
-        }
-    }
+    paintCoverage(pixels, width, height, x, y, impl_->lookup(font, points, text), colour);
 }
 
 }  // namespace varnok

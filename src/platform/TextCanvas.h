@@ -2,27 +2,24 @@
 // Texts on the back surface with the embedded sans-serif face; only the glyphs are painted.
 
 #include <memory>
-#include <string>
 #include <string_view>
 
-#include "platform/Pixels.h"
+#include "view/TextOut.h"
 
 namespace varnok {
 
-class TextCanvas {
+class TextCanvas : public TextOut {
   public:
     TextCanvas();
-    ~TextCanvas();
+    ~TextCanvas() override;
     TextCanvas(const TextCanvas&) = delete;
     TextCanvas& operator=(const TextCanvas&) = delete;
 
-    // Loads the embedded face; false with a message when the font library fails.
-    bool init(std::string& error);
-    // Writes single-byte (Latin-1) text with its top-left corner at (x, y) into a picture of
-    // width x height pixels stored row by row, at the given size in points at 96 dots per
-    // inch; clipped to the picture. Rendered strings are cached.
+    // Loads the embedded face; throws StartError when the font library fails.
+    void init();
+    // Rendered strings are cached; a size other than 8 or 12 points writes nothing.
     void write(Pixel* pixels, int width, int height, int x, int y, std::string_view latin1,
-               Rgb colour, int points);
+               Rgb colour, int points) override;
 
   private:
     struct Impl;

@@ -1,14 +1,20 @@
 #pragma once
-// Loading the embedded pictures into the picture list.
+// How the embedded pictures are drawn: each one's name, and whether it has a key colour.
 
-#include <string>
+#include <array>
 
-#include "platform/PictureList.h"
+#include "assets/Assets.h"
+#include "view/Pixels.h"
 
 namespace varnok {
 
-// Decodes all eight embedded pictures with their transparency and key colours into pictures;
-// false with a message naming the picture that failed.
-bool loadPictures(PictureList& pictures, std::string& error);
+struct PictureLook {
+    const char* name;  // in messages about the picture
+    bool transparent;
+    Rgb key;  // as stored in the picture, before conversion to RGB565
+};
+
+// The look of each embedded picture, by its number in the picture list.
+const std::array<PictureLook, assets::pictureCount>& pictureLooks();
 
 }  // namespace varnok

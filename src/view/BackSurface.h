@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "match/ArenaBounds.h"
-#include "platform/Pixels.h"
+#include "view/Pixels.h"
 
 namespace varnok {
 

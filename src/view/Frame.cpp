@@ -29,7 +29,7 @@ void drawTank(BackSurface& back, const Picture& pic, const Tank& p) {
 }  // namespace
 
 void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictures,
-               TextCanvas& text) {
+               TextOut& text) {
     const Picture& title = pictures[assets::pictureTitle];
     // The opaque status bar is about to cover its rows, so only the arena needs the black;
     // this saves a fifth of the frame's memory traffic.

@@ -27,8 +27,7 @@ class GameTest : public ::testing::Test {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("VARNOK_NO_MESSAGE_BOX", "1", 1);
         unsetenv("VARNOK_LOBBY");
-        std::string error;
-        ASSERT_TRUE(app.init(error)) << error;
+        ASSERT_NO_THROW(app.init());
     }
     void TearDown() override {
         // A test may have broken a driver on purpose; the next one starts from dummy again.
@@ -276,6 +275,7 @@ TEST_P(StartUpDeviceFailure, ShowsTheErrorAndStillRunsTheRestOfStartUp) {
     const std::vector<std::string> lines = linesOf(said);
     ASSERT_EQ(lines.size(), 1u) << said;
     EXPECT_NE(lines[0].find("varnok-no-such-driver"), std::string::npos) << lines[0];
+    EXPECT_FALSE(app.showWindow);
     EXPECT_EQ(f.display.initialized(), c.displayPrepared);
     expectFirstValues(f.match);
     EXPECT_EQ(f.match.player(2).name, "AI-30");

@@ -20,8 +20,7 @@ class Loop : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        std::string error;
-        ASSERT_TRUE(app.init(error)) << error;
+        ASSERT_NO_THROW(app.init());
         // A safety net: no test may hang if the loop fails to end by itself.
         ai.interval = 5000;
         ai.onTimer = [this] {
@@ -283,8 +282,7 @@ TEST(QuitSignals, OneIgnoredAtStartStaysIgnoredAndAllAreRestoredAfterwards) {
     ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);
     {
         Application app;
-        std::string error;
-        ASSERT_TRUE(app.init(error)) << error;
+        ASSERT_NO_THROW(app.init());
         ASSERT_EQ(raise(SIGHUP), 0);
         EXPECT_FALSE(app.quitRequested());
     }

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PictureList.h"
+#include "platform/Pictures.h"
+#include "test_start_error.h"
 #include "view/BackSurface.h"
 
 namespace varnok {
@@ -92,8 +93,7 @@ TEST_P(DecodeDepth, GivesTopRowFirstInRgb565) {
         for (auto& p : data) p = rgb24(kColours[p]);
     const auto bmp = makeBmp(w, h, bits, kColours, data);
     Picture pic;
-    std::string error;
-    ASSERT_TRUE(decodeBmp(bmp.data(), bmp.size(), true, {255, 255, 255}, pic, error)) << error;
+    ASSERT_NO_THROW(pic = decodeBmp(bmp.data(), bmp.size(), true, {255, 255, 255}));
     ASSERT_EQ(pic.width, w);
     ASSERT_EQ(pic.height, h);
     ASSERT_EQ(pic.pixels.size(), static_cast<std::size_t>(w * h));
@@ -115,8 +115,7 @@ TEST(DecodeBmp, NearKeyColoursAgreeingInRgb565AreTransparent) {
     for (const Case& c : cases) {
         const auto bmp = makeBmp(2, 1, 24, {}, {rgb24(c.near), rgb24({200, 10, 10})});
         Picture pic;
-        std::string error;
-        ASSERT_TRUE(decodeBmp(bmp.data(), bmp.size(), true, c.key, pic, error)) << error;
+        ASSERT_NO_THROW(pic = decodeBmp(bmp.data(), bmp.size(), true, c.key));
         BackSurface s;
         s.fill(0x0841);
         s.draw(pic, 0, 0);
@@ -128,8 +127,7 @@ TEST(DecodeBmp, NearKeyColoursAgreeingInRgb565AreTransparent) {
 TEST(DecodeBmp, OpaquePictureKeepsItsKeyColouredPixels) {
     const auto bmp = makeBmp(1, 1, 8, kColours, {7});
     Picture pic;
-    std::string error;
-    ASSERT_TRUE(decodeBmp(bmp.data(), bmp.size(), false, {250, 252, 4}, pic, error));
+    ASSERT_NO_THROW(pic = decodeBmp(bmp.data(), bmp.size(), false, {250, 252, 4}));
     BackSurface s;
     s.draw(pic, 0, 0);
     EXPECT_EQ(s.at(0, 0), rgb565(250, 252, 4));
@@ -157,23 +155,13 @@ TEST(DecodeBmp, BadDataIsAnErrorAndLeavesThePictureAlone) {
     for (std::size_t i = 0; i < bad.size(); ++i) {
         Picture pic;
         pic.width = 99;
-        std::string error;
-        EXPECT_FALSE(decodeBmp(bad[i].empty() ? nullptr : bad[i].data(), bad[i].size(), true, {},
-                               pic, error))
-            << "case " << i;
-        EXPECT_FALSE(error.empty()) << "case " << i;
+        expectStartError(
+            [&] {
+                pic = decodeBmp(bad[i].empty() ? nullptr : bad[i].data(), bad[i].size(), true, {});
+            },
+            "case " + std::to_string(i));
         EXPECT_EQ(pic.width, 99) << "case " << i;
     }
-}
-
-TEST(PictureList, BadIndexGivesAnEmptyPicture) {
-    PictureList pictures;
-    Picture p;
-    p.width = p.height = 1;
-    p.pixels = {7};
-    pictures.set(2, p);
-    for (int i : {-1, 0, 1, 3, 1000, INT32_MIN, INT32_MAX}) EXPECT_FALSE(pictures[i].loaded()) << i;
-    EXPECT_TRUE(pictures[2].loaded());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Sound.h"
+#include "test_start_error.h"
 
 namespace varnok {
 namespace {
@@ -52,18 +53,16 @@ class Sounds : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::string error;
-        ASSERT_TRUE(device.init(error)) << error;
+        ASSERT_NO_THROW(device.init());
     }
     SoundDevice device;
 };
 
 TEST_F(Sounds, OverlappingPlaysEachGetTheirOwnCopy) {
     SoundList wl(device);
-    std::string error;
     auto longSound = squareWave(3.0, 40);
-    ASSERT_TRUE(wl.load(0, longSound.data(), longSound.size(), error)) << error;
-    ASSERT_TRUE(wl.load(1, longSound.data(), longSound.size(), error)) << error;
+    ASSERT_NO_THROW(wl.load(0, longSound.data(), longSound.size()));
+    ASSERT_NO_THROW(wl.load(1, longSound.data(), longSound.size()));
     // Far more plays than the mixer's first eight channels: none may cut another off.
     for (int i = 1; i <= 20; ++i) {
         wl.play(0);
@@ -78,9 +77,8 @@ TEST_F(Sounds, OverlappingPlaysEachGetTheirOwnCopy) {
 
 TEST_F(Sounds, FinishedCopyIsPlayedAgainInsteadOfANewOne) {
     SoundList wl(device);
-    std::string error;
     auto blip = squareWave(0.01, 40);
-    ASSERT_TRUE(wl.load(0, blip.data(), blip.size(), error)) << error;
+    ASSERT_NO_THROW(wl.load(0, blip.data(), blip.size()));
     wl.play(0);
     // The dummy driver consumes audio at the real pace; 10 ms of sound is long over after
     // a second.
@@ -91,9 +89,8 @@ TEST_F(Sounds, FinishedCopyIsPlayedAgainInsteadOfANewOne) {
 
 TEST_F(Sounds, PlaysOfUnknownSoundsDoNothing) {
     SoundList wl(device);
-    std::string error;
     auto s = squareWave(0.5, 40);
-    ASSERT_TRUE(wl.load(2, s.data(), s.size(), error)) << error;
+    ASSERT_NO_THROW(wl.load(2, s.data(), s.size()));
     for (int i : {-1, 0, 1, 3, 1000}) {
         wl.play(i);
         EXPECT_EQ(wl.copies(i), 0) << i;
@@ -114,11 +111,9 @@ TEST_F(Sounds, BrokenWaveBytesAreRefused) {
     for (const Case& c : {Case{"empty", {}}, Case{"truncated header", truncated},
                           Case{"not RIFF", noRiff}, Case{"noise", noise}}) {
         SoundList wl(device);
-        std::string error;
         unsigned char none = 0;
         const unsigned char* data = c.bytes.empty() ? &none : c.bytes.data();
-        EXPECT_FALSE(wl.load(0, data, c.bytes.size(), error)) << c.what;
-        EXPECT_FALSE(error.empty()) << c.what;
+        expectStartError([&] { wl.load(0, data, c.bytes.size()); }, c.what);
         wl.play(0);
         EXPECT_EQ(wl.copies(0), 0) << c.what;
     }
@@ -127,13 +122,11 @@ TEST_F(Sounds, BrokenWaveBytesAreRefused) {
 TEST(SoundDevice, FailureGivesTheDriversMessage) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     SoundDevice device;
-    std::string error;
-    EXPECT_FALSE(device.init(error));
+    expectStartError([&] { device.init(); }, "no-such-driver");
     EXPECT_FALSE(device.initialized());
-    EXPECT_FALSE(error.empty());
     SoundList wl(device);
     auto s = squareWave(0.1, 40);
-    EXPECT_FALSE(wl.load(0, s.data(), s.size(), error));
+    expectStartError([&] { wl.load(0, s.data(), s.size()); }, "load without a device");
     wl.play(0);  // must not touch the mixer
     EXPECT_EQ(wl.copies(0), 0);
 }
@@ -171,11 +164,10 @@ TEST_P(Muting, SilencesEveryChannelIncludingAddedOnes) {
     setenv("SDL_DISKAUDIOFILE", path, 1);
     {
         SoundDevice device;
-        std::string error;
-        ASSERT_TRUE(device.init(error)) << error;
+        ASSERT_NO_THROW(device.init());
         SoundList wl(device);
         auto s = squareWave(2.0, 60);
-        ASSERT_TRUE(wl.load(0, s.data(), s.size(), error)) << error;
+        ASSERT_NO_THROW(wl.load(0, s.data(), s.size()));
         wl.setMuted(c.mutedBefore);
         for (int i = 0; i < 12; ++i) wl.play(0);  // more than the first channels
         if (c.mutedAfter != c.mutedBefore) wl.setMuted(c.mutedAfter);

@@ -38,8 +38,7 @@ Ink inkOf(const BackSurface& s) {
 class Text : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(text.init(error)) << error;
+        ASSERT_NO_THROW(text.init());
         surface = std::make_unique<BackSurface>();
         surface->fill(ground);
     }

@@ -22,6 +22,7 @@
 #include "platform/Application.h"
 #include "platform/Display.h"
 #include "platform/KeyboardInput.h"
+#include "platform/StartError.h"
 #include "view/BackSurface.h"
 #include "view/Drag.h"
 
@@ -82,14 +83,17 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     varnok::Application app;
-    std::string error;
-    if (!app.init(error)) {
-        app.showError(error);
+    try {
+        app.init();
+    } catch (const varnok::StartError& e) {
+        app.showError(e.what());
         return 1;
     }
     varnok::Display display;
-    if (!display.init(windowed, true, error)) {
-        app.showError(error);
+    try {
+        display.init(windowed, true);
+    } catch (const varnok::StartError& e) {
+        app.showError(e.what());
         return 1;
     }
     varnok::KeyboardInput input(display);

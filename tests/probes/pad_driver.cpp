@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/Game.h"
+#include "platform/StartError.h"
 
 namespace {
 
@@ -172,9 +173,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     varnok::Application app;
-    std::string error;
-    if (!app.init(error)) {
-        app.showError(error);
+    try {
+        app.init();
+    } catch (const varnok::StartError& e) {
+        app.showError(e.what());
         return 1;
     }
     std::vector<std::string> words(argv + 2, argv + argc);

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "view/Frame.h"
 
@@ -16,14 +19,6 @@ constexpr Pixel bonus1Colour = 0x0400;
 constexpr Pixel bonus2Colour = 0x0401;
 constexpr Pixel fireColour = 0x0402;
 constexpr Pixel tankColour[5] = {0, 0x1001, 0x1002, 0x1003, 0x1004};
-
-// Antialiased glyphs rarely cover a pixel fully at 8 points: judge the hue, not exact colours.
-bool whitish(Pixel p) {
-    return (p >> 11) >= 16 && ((p >> 5) & 63) >= 32 && (p & 31) >= 16;
-}
-bool reddish(Pixel p) {
-    return (p >> 11) >= 16 && ((p >> 5) & 63) < 16 && (p & 31) < 8;
-}
 
 Picture solid(int w, int h, Pixel c) {
     Picture p;
@@ -58,16 +53,43 @@ MatchState quiet() {
     return st;
 }
 
+// Texts as solid blocks, 6 pixels a character and as high as their points, so that what
+// covers what can be seen; every write is also kept, to be compared whole.
+struct BlockText : TextOut {
+    struct Written {
+        int x, y;
+        std::string text;
+        Pixel colour;
+        int points;
+        bool operator==(const Written&) const = default;
+    };
+    std::vector<Written> writes;
+    void write(Pixel* pixels, int width, int height, int x, int y, std::string_view latin1,
+               Rgb colour, int points) override {
+        writes.push_back({x, y, std::string(latin1), rgb565(colour), points});
+        Coverage block{static_cast<int>(6 * latin1.size()), points, {}};
+        block.alpha.assign(static_cast<std::size_t>(block.width) * block.height, 255);
+        paintCoverage(pixels, width, height, x, y, block, colour);
+    }
+};
+
+void PrintTo(const BlockText::Written& w, std::ostream* os) {
+    *os << "'" << w.text << "' at " << w.x << "," << w.y << " colour " << w.colour << " "
+        << w.points << "pt";
+}
+
+constexpr Pixel white = 0xFFFF;
+constexpr Pixel red = 0xF800;
+
 class Frame : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(text.init(error)) << error;
-        back = std::make_unique<BackSurface>();
+    void SetUp() override { back = std::make_unique<BackSurface>(); }
+    void draw(const MatchState& st) {
+        text.writes.clear();
+        drawFrame(st, *back, pictures, text);
     }
-    void draw(const MatchState& st) { drawFrame(st, *back, pictures, text); }
     PictureList pictures = fakes();
-    TextCanvas text;
+    BlockText text;
     std::unique_ptr<BackSurface> back;
 };
 
@@ -103,14 +125,14 @@ TEST_F(Frame, TextsStayOnTopOfSprites) {
     st.players[0].y = 66;
     st.players[0].life = 888;
     draw(st);
-    int white = 0, tank = 0;
-    for (int y = 55; y < 77; ++y) {
+    int whites = 0, tank = 0;
+    for (int y = 55; y < 75; ++y) {  // above the second life, at row 75
         for (int x = 194; x < 216; ++x) {
-            white += whitish(back->at(x, y));
+            whites += back->at(x, y) == white;
             tank += back->at(x, y) == tankColour[1];
         }
     }
-    EXPECT_GT(white, 5);
+    EXPECT_EQ(whites, 16 * 8);  // "888" from column 200 to the tank's right edge, 8 rows
     EXPECT_GT(tank, 100);
 }
 
@@ -213,39 +235,25 @@ TEST_F(Frame, BonusesAtTheIntLimitsAreClipped) {
     }
 }
 
+// Lives and scores in white at 8 points, names in red at 12, each written whole at its place
+// and in this order; the glyphs themselves are the text canvas's.
 TEST_F(Frame, NumbersWhiteAndNamesRedInTheirPlaces) {
     MatchState st = quiet();
     st.players[0].life = -1050;
+    st.players[1].life = 7;
+    st.players[0].score = 12;
+    st.players[1].score = INT32_MAX;
     st.players[0].name = std::string(20, 'W');
     draw(st);
-    const struct {
-        int x0, y0, x1, y1;
-        bool (*colour)(Pixel);
-    } places[] = {
-        {200, 60, 240, 74, whitish},  // life 1
-        {200, 75, 230, 89, whitish},  // life 2
-        {115, 60, 130, 74, whitish},  // score 1
-        {115, 75, 130, 89, whitish},  // score 2
-        {476, 11, 560, 30, reddish},  // name 1
-        {569, 11, 640, 30, reddish},  // name 2
-        {225, 60, 240, 74, whitish},  // "-1050" is written in full
+    const std::vector<BlockText::Written> want = {
+        {200, 60, "-1050", white, 8},
+        {200, 75, "7", white, 8},
+        {115, 60, "12", white, 8},
+        {115, 75, "2147483647", white, 8},
+        {476, 11, std::string(20, 'W'), red, 12},
+        {569, 11, "Blue", red, 12},
     };
-    for (const auto& p : places) {
-        int n = 0;
-        for (int y = p.y0; y < p.y1; ++y)
-            for (int x = p.x0; x < p.x1; ++x) n += p.colour(back->at(x, y));
-        EXPECT_GT(n, 3) << p.x0 << "," << p.y0;
-    }
-    // Nothing white or red outside the six places.
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            const bool inText =
-                (y >= 11 && y < 32 && x >= 476) ||
-                (y >= 60 && y < 90 && ((x >= 115 && x < 145) || (x >= 200 && x < 250)));
-            if (inText) continue;
-            ASSERT_FALSE(whitish(back->at(x, y)) || reddish(back->at(x, y))) << x << "," << y;
-        }
-    }
+    EXPECT_EQ(text.writes, want);
 }
 
 TEST_F(Frame, EmptyPictureListDrawsOnlyTexts) {

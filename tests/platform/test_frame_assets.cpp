@@ -4,16 +4,24 @@
 #include <string>
 
 #include "assets/Assets.h"
-#include "view/Assets.h"
+#include "platform/Pictures.h"
+#include "platform/TextCanvas.h"
 #include "view/Frame.h"
 
 namespace varnok {
 namespace {
 
+// Antialiased glyphs rarely cover a pixel fully at 8 points: judge the hue, not exact colours.
+bool whitish(Pixel p) {
+    return (p >> 11) >= 16 && ((p >> 5) & 63) >= 32 && (p & 31) >= 16;
+}
+bool reddish(Pixel p) {
+    return (p >> 11) >= 16 && ((p >> 5) & 63) < 16 && (p & 31) < 8;
+}
+
 TEST(LoadPictures, EmbeddedPicturesHaveTheirSizesAndKeys) {
     PictureList pictures;
-    std::string error;
-    ASSERT_TRUE(loadPictures(pictures, error)) << error;
+    ASSERT_NO_THROW(loadPictures(pictures));
     const struct {
         int index, width, height;
         bool transparent;
@@ -41,8 +49,7 @@ TEST(LoadPictures, EmbeddedPicturesHaveTheirSizesAndKeys) {
 // Sprites keep their corners transparent, so the arena shows around a drawn tank or bonus.
 TEST(LoadPictures, SpriteCornersAreTransparent) {
     PictureList pictures;
-    std::string error;
-    ASSERT_TRUE(loadPictures(pictures, error)) << error;
+    ASSERT_NO_THROW(loadPictures(pictures));
     for (int i = 1; i <= 6; ++i) {
         const Picture& p = pictures[i];
         ASSERT_TRUE(p.loaded()) << i;
@@ -54,9 +61,8 @@ TEST(LoadPictures, SpriteCornersAreTransparent) {
 TEST(LoadPictures, RealFrameKeepsTheArenaBlackAroundSprites) {
     PictureList pictures;
     TextCanvas text;
-    std::string error;
-    ASSERT_TRUE(loadPictures(pictures, error)) << error;
-    ASSERT_TRUE(text.init(error)) << error;
+    ASSERT_NO_THROW(loadPictures(pictures));
+    ASSERT_NO_THROW(text.init());
     MatchState st;
     st.players[0].x = 100;
     st.players[0].y = 200;
@@ -75,6 +81,53 @@ TEST(LoadPictures, RealFrameKeepsTheArenaBlackAroundSprites) {
     for (const auto& s : sprites) {
         EXPECT_NE(back->at(s.x, s.y), 0) << s.x << "," << s.y;
         EXPECT_EQ(back->at(s.x - s.half, s.y - s.half), 0) << s.x << "," << s.y;
+    }
+}
+
+// The real glyphs land in their places on the real status bar: white numbers, red names, and
+// nothing white or red in the arena below it.
+TEST(LoadPictures, RealFrameWritesNumbersAndNamesInTheirPlaces) {
+    PictureList pictures;
+    TextCanvas text;
+    ASSERT_NO_THROW(loadPictures(pictures));
+    ASSERT_NO_THROW(text.init());
+    MatchState st;
+    st.weaponBonus.x = st.weaponBonus.y = st.repairBonus.x = st.repairBonus.y = -1000;
+    for (auto& p : st.players) p.x = p.y = -1000;
+    st.players[0].life = -1050;
+    st.players[1].life = 100;
+    st.players[0].name = std::string(20, 'W');
+    st.players[1].name = "Blue";
+    auto back = std::make_unique<BackSurface>();
+    // Without the status bar behind them the glyphs are judged against black.
+    PictureList none;
+    drawFrame(st, *back, none, text);
+    const struct {
+        int x0, y0, x1, y1;
+        bool (*colour)(Pixel);
+    } places[] = {
+        {200, 60, 240, 74, whitish},  // life 1
+        {200, 75, 230, 89, whitish},  // life 2
+        {115, 60, 130, 74, whitish},  // score 1
+        {115, 75, 130, 89, whitish},  // score 2
+        {476, 11, 560, 30, reddish},  // name 1
+        {569, 11, 640, 30, reddish},  // name 2
+        {225, 60, 240, 74, whitish},  // "-1050" is written in full
+    };
+    for (const auto& p : places) {
+        int n = 0;
+        for (int y = p.y0; y < p.y1; ++y)
+            for (int x = p.x0; x < p.x1; ++x) n += p.colour(back->at(x, y));
+        EXPECT_GT(n, 3) << p.x0 << "," << p.y0;
+    }
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const bool inText =
+                (y >= 11 && y < 32 && x >= 476) ||
+                (y >= 60 && y < 90 && ((x >= 115 && x < 145) || (x >= 200 && x < 250)));
+            if (inText) continue;
+            ASSERT_FALSE(whitish(back->at(x, y)) || reddish(back->at(x, y))) << x << "," << y;
+        }
     }
 }
 

@@ -1,17 +1,11 @@
 #pragma once
-// The picture list: pictures decoded from embedded BMP bytes and converted to RGB565.
+// The picture list: the game's pictures in RGB565, by number.
 
-#include <cstddef>
-#include <string>
 #include <vector>
 
-#include "platform/Pixels.h"
+#include "view/Pixels.h"
 
 namespace varnok {
-
-// Decodes a BMP (4, 8 or 24 bits per pixel) into RGB565; false with a message on bad data.
-bool decodeBmp(const unsigned char* data, std::size_t size, bool transparent, Rgb key, Picture& out,
-               std::string& error);
 
 class PictureList {
   public:
