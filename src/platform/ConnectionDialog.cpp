@@ -11,8 +11,8 @@
 
 #include "assets/Assets.h"
 #include "net/DialogPages.h"
+#include "net/SessionPlayer.h"
 #include "platform/ImGuiRenderer.h"
-#include "platform/Session.h"
 
 namespace varnok {
 

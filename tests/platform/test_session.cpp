@@ -21,7 +21,7 @@ class SessionJoin : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(SessionJoin, BothSidesListTheirOwnPlayerFirst) {
     const JoinCase& c = GetParam();
-    Session host, guest;
+    EnetSession host, guest;
     Recorder hostEvents(host), guestEvents(guest);
     openWith(host, hostLobby(c.port, "Hostess", ";session=Duel"));
     ASSERT_TRUE(host.isOpen());
@@ -66,7 +66,7 @@ TEST(Session, JoinRefusesAnotherSessionName) {
         std::string (*lobby)(int, const std::string&, const std::string&);
     };
     for (Case c : {Case{21040, addressLobby}, Case{21050, searchLobby}}) {
-        Session host, guest;
+        EnetSession host, guest;
         openWith(host, hostLobby(c.port, "Host", ";session=Duel"));
         Pump pump(host);
         EXPECT_THROW(openWith(guest, c.lobby(c.port, "Guest", ";session=Other")), SessionError)
@@ -76,7 +76,7 @@ TEST(Session, JoinRefusesAnotherSessionName) {
 }
 
 TEST(Session, MessagesFlowBothWaysInOrder) {
-    Session host, guest;
+    EnetSession host, guest;
     Recorder hostEvents(host), guestEvents(guest);
     openWith(host, hostLobby(21060));
     {
@@ -101,7 +101,7 @@ TEST(Session, MessagesFlowBothWaysInOrder) {
 }
 
 TEST(Session, MessagesToAnyoneElseOrOfBadSizeAreNotSent) {
-    Session host, guest;
+    EnetSession host, guest;
     Recorder guestEvents(guest);
     openWith(host, hostLobby(21070));
     {
@@ -122,7 +122,7 @@ TEST(Session, MessagesToAnyoneElseOrOfBadSizeAreNotSent) {
 }
 
 TEST(Session, ThirdMachineHearsFullAtOnce) {
-    Session host, guest, third;
+    EnetSession host, guest, third;
     openWith(host, hostLobby(21080));
     Pump pump(host);
     openWith(guest, addressLobby(21080));
@@ -145,7 +145,7 @@ TEST(Session, JoinWhereNobodyAnswersFailsAfterThreeSeconds) {
     // Nothing listens on these ports.
     const Case cases[] = {{"address", addressLobby(21090)}, {"search", searchLobby(21092)}};
     for (const Case& c : cases) {
-        Session guest;
+        EnetSession guest;
         auto start = Clock::now();
         EXPECT_THROW(openWith(guest, c.lobby), SessionError) << c.what;
         auto took = Clock::now() - start;
@@ -158,7 +158,7 @@ TEST(Session, JoinWhereNobodyAnswersFailsAfterThreeSeconds) {
 TEST(Session, LeavingRaisesDeletePlayerOnTheOtherSide) {
     for (bool hostLeaves : {false, true}) {
         int port = hostLeaves ? 21100 : 21110;
-        Session host, guest;
+        EnetSession host, guest;
         Recorder hostEvents(host), guestEvents(guest);
         openWith(host, hostLobby(port));
         {
@@ -183,11 +183,11 @@ TEST(Session, LeavingRaisesDeletePlayerOnTheOtherSide) {
 }
 
 TEST(Session, HostTakesANewPlayerAfterOneLeft) {
-    Session host;
+    EnetSession host;
     Recorder hostEvents(host);
     openWith(host, hostLobby(21120));
     for (const char* name : {"First", "Second"}) {
-        Session guest;
+        EnetSession guest;
         {
             Pump pump(host);
             openWith(guest, searchLobby(21120, name));
@@ -203,7 +203,7 @@ TEST(Session, HostTakesANewPlayerAfterOneLeft) {
 }
 
 TEST(Session, VanishedHostLosesTheSessionWithinSixSeconds) {
-    Session host, guest;
+    EnetSession host, guest;
     Recorder guestEvents(guest);
     openWith(host, hostLobby(21130));
     {
@@ -222,7 +222,7 @@ TEST(Session, VanishedHostLosesTheSessionWithinSixSeconds) {
 }
 
 TEST(Session, HostPortInUseCannotBeOpened) {
-    Session first, second;
+    EnetSession first, second;
     openWith(first, hostLobby(21140));
     try {
         openWith(second, hostLobby(21140, "Other", ";session=Arena"));
@@ -234,7 +234,7 @@ TEST(Session, HostPortInUseCannotBeOpened) {
 }
 
 TEST(Session, OpeningFailuresLeaveItClosed) {
-    Session s;
+    EnetSession s;
     try {
         openWith(s, "mode=create;player=Ann;port=99999");
         FAIL() << "bad lobby opened";

@@ -13,8 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include "net/Discovery.h"
 #include "net/SessionProtocol.h"
-#include "platform/Discovery.h"
+#include "platform/UdpSocket.h"
 #include "test_session_kit.h"
 
 namespace varnok {
@@ -84,7 +85,7 @@ std::optional<std::uint32_t> refusal(const RawPeerCase& c) {
 
 TEST_P(RawPeer, IsRefusedAndTheHostStillTakesAJoin) {
     const RawPeerCase& c = GetParam();
-    Session host, guest;
+    EnetSession host, guest;
     Recorder hostEvents(host);
     openWith(host, hostLobby(c.port));
     {
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Session, AMachineOfTheEarlierVersionIsRefusedAndTheHostSaysSo) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     openWith(host, hostLobby(port));
     ::testing::internal::CaptureStderr();
     {
@@ -162,7 +163,7 @@ class UdpProbe {
 
 TEST(Session, MalformedDatagramsOnEitherPortAreIgnored) {
     const int port = 21270;
-    Session host, guest;
+    EnetSession host, guest;
     openWith(host, hostLobby(port, "Host", ";session=Duel"));
     UdpProbe probe;
     proto::Bytes query = proto::encodeQuery(0xC0FFEE);
@@ -203,10 +204,11 @@ TEST(Session, MalformedDatagramsOnEitherPortAreIgnored) {
 }
 
 TEST(Session, HostsSharingADiscoveryPortAllAnswer) {
-    Session a, b;
+    EnetSession a, b;
     openWith(a, "mode=create;player=A;session=One;port=21280;discovery=21289");
     openWith(b, "mode=create;player=B;session=Two;port=21281;discovery=21289");
-    DiscoverySearch search;
+    auto network = systemNetwork();
+    DiscoverySearch search(*network);
     ASSERT_TRUE(search.start({0x7FFFFFFF}, 21289));  // 127.255.255.255
     while (search.poll(5)) {
         a.service();
@@ -310,7 +312,7 @@ milliseconds timedJoin(Session& host, Session& guest, int port) {
 
 TEST(SessionAttack, HalfOpenConnectsFromOneAddressDoNotKeepARealJoinerOut) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     Recorder events(host);
     openWith(host, hostLobby(port));
     HalfOpener attacker(2);
@@ -326,7 +328,7 @@ TEST(SessionAttack, HalfOpenConnectsFromOneAddressDoNotKeepARealJoinerOut) {
     std::this_thread::sleep_for(milliseconds(1200));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        Session guest;
+        EnetSession guest;
         milliseconds took{};
         ASSERT_NO_THROW(took = timedJoin(host, guest, port));
         EXPECT_LT(took, milliseconds(3000));
@@ -340,7 +342,7 @@ TEST(SessionAttack, HalfOpenConnectsFromOneAddressDoNotKeepARealJoinerOut) {
 
 TEST(SessionAttack, AHalfOpenSlotIsFreedWithinTwoSeconds) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     openWith(host, hostLobby(port));
     Pump pump(host);
     // Every slot taken by a handshake from an address of its own, each left unanswered.
@@ -372,7 +374,7 @@ TEST(SessionAttack, AHalfOpenSlotIsFreedWithinTwoSeconds) {
 
 TEST(SessionAttack, OneAddressHoldsOneHandshakeAtATime) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     openWith(host, hostLobby(port));
     Pump pump(host);
     HalfOpener attacker(3), other(4);
@@ -431,7 +433,7 @@ class SilentJoiners {
 
 TEST(SessionAttack, PeersThatNeverSayHelloDoNotKeepARealJoinerOut) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     Recorder events(host);
     openWith(host, hostLobby(port));
     std::optional<SilentJoiners> silent;
@@ -444,7 +446,7 @@ TEST(SessionAttack, PeersThatNeverSayHelloDoNotKeepARealJoinerOut) {
     EXPECT_GE(silent->connects, 2);
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        Session guest;
+        EnetSession guest;
         milliseconds took{};
         ASSERT_NO_THROW(took = timedJoin(host, guest, port));
         EXPECT_LT(took, milliseconds(3000));
@@ -456,7 +458,7 @@ TEST(SessionAttack, PeersThatNeverSayHelloDoNotKeepARealJoinerOut) {
 
 TEST(SessionAttack, AFloodedDiscoveryPortAnswersEachSourceAtABoundedRate) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     openWith(host, hostLobby(port));
     UdpProbe flooder, searcher;
     proto::Bytes query = proto::encodeQuery(1);

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Session.h"
+#include "net/Lobby.h"
+#include "net/Session.h"
+#include "platform/SystemNetwork.h"
 
 namespace varnok::testkit {
 
@@ -41,6 +43,11 @@ inline int freePortPair() {
         if (free) return port;
     }
 }
+
+// A session over this machine's ENet and UDP sockets.
+struct EnetSession : Session {
+    EnetSession() : Session(systemNetwork()) {}
+};
 
 inline std::string hostLobby(int port, const std::string& player = "Host",
                              const std::string& extra = "") {

@@ -126,7 +126,7 @@ TEST_P(RogueHostJoin, FailsWithAnErrorAndStaysClosed) {
     const RogueCase& c = GetParam();
     RogueHost rogue(c.port, c.packets, c.reason);
     ASSERT_TRUE(rogue.ok());
-    Session guest;
+    EnetSession guest;
     Recorder events(guest);
     auto start = Clock::now();
     try {
@@ -151,7 +151,7 @@ TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
     proto::Welcome w = goodWelcome();
     w.hostName = "H\x01os\x1bt";
     RogueHost rogue(21480, {proto::encodeWelcome(w)});
-    Session guest;
+    EnetSession guest;
     openWith(guest, addressLobby(21480));
     ASSERT_EQ(guest.players().size(), 2u);
     EXPECT_EQ(guest.players()[1].name, "Host");
@@ -163,7 +163,7 @@ TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
 // A raw client that joins properly, then sends junk before one valid message.
 TEST(Session, JunkFromTheJoinedPeerIsDroppedAndTheSessionGoesOn) {
     const int port = 21490;
-    Session host;
+    EnetSession host;
     Recorder hostEvents(host);
     openWith(host, hostLobby(port));
     enet_initialize();
@@ -256,7 +256,7 @@ struct JoinedRaw {
 
 TEST(Session, MessagesThatComeUnreliableAreDropped) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     Recorder events(host);
     openWith(host, hostLobby(port));
     JoinedRaw raw(port);
@@ -279,7 +279,7 @@ TEST(Session, MessagesThatComeUnreliableAreDropped) {
 // the rest is dropped, and the session goes on at the protocol's pace.
 TEST(Session, AMessageFloodIsCutToTheProtocolsRate) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     Recorder events(host);
     openWith(host, hostLobby(port));
     JoinedRaw raw(port);
