@@ -73,7 +73,6 @@ struct RogueCase {
     std::vector<proto::Bytes> packets;
     std::uint32_t reason;
     const char* says;  // part of the error
-    int port = 0;
 };
 
 proto::Welcome goodWelcome() {
@@ -115,8 +114,6 @@ std::vector<RogueCase> rogueCases() {
         {"badUtf8Name", {badUtf8}, 0, "no valid welcome"},
         {"refused", {}, proto::reasonBadHello, "refused the join"},
     };
-    int port = 21400;
-    for (RogueCase& c : cases) c.port = port += 2;
     return cases;
 }
 
@@ -124,17 +121,18 @@ class RogueHostJoin : public ::testing::TestWithParam<RogueCase> {};
 
 TEST_P(RogueHostJoin, FailsWithAnErrorAndStaysClosed) {
     const RogueCase& c = GetParam();
-    RogueHost rogue(c.port, c.packets, c.reason);
+    const int port = freePortPair();
+    RogueHost rogue(port, c.packets, c.reason);
     ASSERT_TRUE(rogue.ok());
     EnetSession guest;
     Recorder events(guest);
     auto start = Clock::now();
     try {
-        openWith(guest, addressLobby(c.port));
+        openWith(guest, addressLobby(port));
         FAIL() << "joined a rogue host";
     } catch (const SessionError& e) {
         const std::string what = e.what();
-        EXPECT_NE(what.find("at 127.0.0.1:" + std::to_string(c.port) + ": "), std::string::npos)
+        EXPECT_NE(what.find("at 127.0.0.1:" + std::to_string(port) + ": "), std::string::npos)
             << what;
         EXPECT_NE(what.find(c.says), std::string::npos) << what;
     }
@@ -150,9 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Session, RogueHostJoin, ::testing::ValuesIn(rogueCases(
 TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
     proto::Welcome w = goodWelcome();
     w.hostName = "H\x01os\x1bt";
-    RogueHost rogue(21480, {proto::encodeWelcome(w)});
+    const int port = freePortPair();
+    RogueHost rogue(port, {proto::encodeWelcome(w)});
     EnetSession guest;
-    openWith(guest, addressLobby(21480));
+    openWith(guest, addressLobby(port));
     ASSERT_EQ(guest.players().size(), 2u);
     EXPECT_EQ(guest.players()[1].name, "Host");
     EXPECT_EQ(guest.players()[1].id, 9u);
@@ -162,7 +161,7 @@ TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
 
 // A raw client that joins properly, then sends junk before one valid message.
 TEST(Session, JunkFromTheJoinedPeerIsDroppedAndTheSessionGoesOn) {
-    const int port = 21490;
+    const int port = freePortPair();
     EnetSession host;
     Recorder hostEvents(host);
     openWith(host, hostLobby(port));
