@@ -1,5 +1,7 @@
-// A rogue host that answers a join wrongly, and a joined peer that sends junk: the joining
-// side must fail with an error and stay closed; the host must drop the junk and keep going.
+// A rogue ENet host that answers a join wrongly, and a joined raw ENet peer that sends
+// messages unreliably: the joining side must fail with an error and stay closed; the host
+// must drop what is not reliable and keep going. (Junk and floods from a joined peer are
+// tested over the loopback in tests/net.)
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -159,63 +161,6 @@ TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
     guest.close();
 }
 
-// A raw client that joins properly, then sends junk before one valid message.
-TEST(Session, JunkFromTheJoinedPeerIsDroppedAndTheSessionGoesOn) {
-    const int port = freePortPair();
-    EnetSession host;
-    Recorder hostEvents(host);
-    openWith(host, hostLobby(port));
-    enet_initialize();
-    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
-    ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
-    ENetPeer* peer = enet_host_connect(client, &a, 1, proto::connectTag);
-    std::optional<proto::Welcome> welcome;
-    auto pumpClient = [&] {
-        ENetEvent ev;
-        while (enet_host_service(client, &ev, 0) > 0) {
-            if (ev.type == ENET_EVENT_TYPE_CONNECT)
-                sendRaw(client, peer,
-                        proto::encodeHello(proto::Guid{},
-                                           "E\x01v\x7f"
-                                           "e"));
-            if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
-            welcome = proto::decodeWelcome({ev.packet->data, ev.packet->dataLength});
-            enet_packet_destroy(ev.packet);
-        }
-        return welcome.has_value();
-    };
-    ASSERT_TRUE(serviceUntil({&host}, pumpClient));
-    ASSERT_EQ(host.players().size(), 2u);
-    EXPECT_EQ(host.players()[1].name, "Eve");
-
-    const std::uint32_t me = welcome->yourId, them = welcome->hostId;
-    const std::vector<proto::Bytes> junk = {
-        {},
-        {9, 1, 2, 3},
-        {3},
-        proto::encodeHello(proto::Guid{}, "Mallory"),
-        proto::encodeWelcome({me, them, "Test", "X"}),
-        rawMessage(me + 1, them, 4),  // from someone else
-        rawMessage(me, them + 1, 4),  // to someone else
-        rawMessage(me, them, 0),
-        rawMessage(me, them, proto::maxMessageData + 1),
-        proto::Bytes(100 * 1024, 3),
-    };
-    for (const proto::Bytes& b : junk) sendRaw(client, peer, b);
-    sendRaw(client, peer, rawMessage(me, them, 1));
-    ASSERT_TRUE(serviceUntil({&host}, [&] {
-        pumpClient();
-        return !hostEvents.messages.empty();
-    }));
-    serviceUntil(
-        {&host}, [&] { return pumpClient() && false; }, milliseconds(200));
-    EXPECT_EQ(hostEvents.messages, (std::vector<std::vector<std::uint8_t>>{{0x55}}));
-    EXPECT_EQ(hostEvents.events, (std::vector<std::string>{"add 1", "add 2"}));
-    EXPECT_EQ(host.players().size(), 2u);
-    enet_peer_reset(peer);
-    enet_host_destroy(client);
-}
-
 // A raw client joined to a hosting session, to send it what a hostile peer would.
 struct JoinedRaw {
     explicit JoinedRaw(int port) {
@@ -272,49 +217,6 @@ TEST(Session, MessagesThatComeUnreliableAreDropped) {
         {&host}, [&] { return raw.pump() && false; }, milliseconds(200));
     ASSERT_EQ(events.messages.size(), 1u);
     EXPECT_EQ(events.messages[0].back(), 3);
-}
-
-// A joined peer that sends far more than one message a frame: a backlog's worth is taken,
-// the rest is dropped, and the session goes on at the protocol's pace.
-TEST(Session, AMessageFloodIsCutToTheProtocolsRate) {
-    const int port = freePortPair();
-    EnetSession host;
-    Recorder events(host);
-    openWith(host, hostLobby(port));
-    JoinedRaw raw(port);
-    ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
-    auto start = Clock::now();
-    int sent = 0;
-    // Sent as fast as ENet takes them for a second.
-    serviceUntil(
-        {&host},
-        [&] {
-            for (int i = 0; i < 50; ++i, ++sent)
-                raw.send(raw.frame(static_cast<std::uint8_t>(sent)), ENET_PACKET_FLAG_RELIABLE);
-            raw.pump();
-            return false;
-        },
-        milliseconds(1000));
-    serviceUntil(
-        {&host}, [&] { return raw.pump() && false; }, milliseconds(300));
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("sent %d messages, %zu taken in %.2f s\n", sent, events.messages.size(), seconds);
-    EXPECT_GT(sent, 2000);
-    EXPECT_GE(events.messages.size(), 320u);
-    EXPECT_LE(events.messages.size(), 320u + static_cast<std::size_t>(60 * seconds) + 1);
-    EXPECT_EQ(host.players().size(), 2u);
-    // At the protocol's own pace every message is taken again.
-    events.messages.clear();
-    for (std::uint8_t i = 0; i < 10; ++i) {
-        raw.send(raw.frame(i), ENET_PACKET_FLAG_RELIABLE);
-        serviceUntil(
-            {&host}, [&] { return raw.pump() && false; }, milliseconds(19));
-    }
-    ASSERT_TRUE(serviceUntil({&host}, [&] {
-        raw.pump();
-        return events.messages.size() >= 10;
-    }));
-    EXPECT_EQ(events.messages.back().back(), 9);
 }
 
 }  // namespace
