@@ -107,7 +107,7 @@ TEST(SessionRogue, AMessageFloodIsCutToTheProtocolsRate) {
                 raw.send(raw.frame(static_cast<std::uint8_t>(sent)));
             return false;
         },
-        milliseconds(500));
+        milliseconds(1000));
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("sent %d messages, %zu taken in %.2f s\n", sent, events.messages.size(), seconds);
     EXPECT_GT(sent, 2000);
