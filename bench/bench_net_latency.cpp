@@ -27,8 +27,9 @@
 #include <vector>
 
 #include "match/UniformRandom.h"
+#include "net/Session.h"
 #include "net/StateMessage.h"
-#include "platform/Session.h"
+#include "platform/SystemNetwork.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class Quiet : public varnok::SoundOut {
 
 // One side of the session: its match, its send stamps, what it received and when.
 struct Side {
-    Session dp;
+    Session dp{varnok::systemNetwork()};
     varnok::MatchState st;
     varnok::Pairing pairing;
     Quiet sound;

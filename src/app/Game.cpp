@@ -13,12 +13,13 @@
 #include "net/SessionEvents.h"
 #include "net/StateMessage.h"
 #include "platform/Pictures.h"
+#include "platform/SystemNetwork.h"
 #include "view/Frame.h"
 
 namespace varnok {
 
 Game::Game(Application& app, std::vector<std::string> words, std::uint64_t seed)
-    : app_(app), words_(std::move(words)), rnd_(seed) {
+    : session_(systemNetwork()), app_(app), words_(std::move(words)), rnd_(seed) {
     frameTimer.onTimer = [this] { frameStep(); };
     computerTimer.onTimer = [this] { computerStep(); };
     session_.handlers.playerJoined = [this] { playerJoined(); };
@@ -27,6 +28,7 @@ Game::Game(Application& app, std::vector<std::string> words, std::uint64_t seed)
     session_.handlers.message = [this](const std::uint8_t* data, std::size_t size) {
         applyState(data, size);
     };
+    session_.handlers.quitRequested = [this] { return app_.quitRequested(); };
 }
 
 template <class F>

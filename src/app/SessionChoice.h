@@ -2,7 +2,7 @@
 // Where a network game's session comes from: the lobby settings that a launcher hands over
 // in VARNOK_LOBBY, or else the connection dialog.
 
-#include "platform/Session.h"
+#include "net/Session.h"
 
 namespace varnok {
 

@@ -11,9 +11,9 @@
 
 #include "assets/Assets.h"
 #include "net/DialogPages.h"
+#include "net/SessionPlayer.h"
 #include "platform/Handles.h"
 #include "platform/ImGuiRenderer.h"
-#include "platform/Session.h"
 
 namespace varnok {
 

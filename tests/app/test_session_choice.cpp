@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/SessionChoice.h"
+#include "net/Loopback.h"
 
 namespace varnok {
 namespace {
@@ -11,7 +12,8 @@ namespace {
 // A quit request before the session opens cancels it at once, whatever the settings say.
 TEST(OpenSession, CancelledReturnsAtOnce) {
     setenv("VARNOK_LOBBY", "mode=create;player=Ann", 1);
-    Session s;
+    LoopbackWire wire;
+    Session s{wire.machine(0x0a000001)};
     EXPECT_THROW(openSession(s, true), SessionAbort);
     EXPECT_FALSE(s.isOpen());
     unsetenv("VARNOK_LOBBY");
@@ -19,7 +21,8 @@ TEST(OpenSession, CancelledReturnsAtOnce) {
 
 TEST(OpenSession, LobbySettingsThatCannotBeUnderstoodNameTheSetting) {
     setenv("VARNOK_LOBBY", "mode=create;player=Ann;port=99999", 1);
-    Session s;
+    LoopbackWire wire;
+    Session s{wire.machine(0x0a000001)};
     try {
         openSession(s, false);
         FAIL() << "bad lobby opened";

@@ -30,4 +30,20 @@ gives_up named "$(net_lobby join Bob session=Arena)" 2 6 \
     "No session Arena to join was found on the local network"
 gives_up badkey "$(net_lobby join Bob colour=red)" 0 2 "VARNOK_LOBBY: setting 'colour': unknown setting"
 gives_up badport "mode=create;player=Al;port=70000" 0 2 "VARNOK_LOBBY: setting 'port': bad value '70000'"
+
+# A quit request ends a join under way at once, instead of after the join's 3 s, and
+# nothing is said about the join.
+net_start quit "$(net_lobby join Bob address=127.0.0.1)" wnd 1=net
+sleep 0.5
+net_alive quit || fail "quit: ended before the quit request"
+start=$(date +%s%N)
+kill -TERM "${NET_PID[quit]}"
+status=0
+wait "${NET_PID[quit]}" || status=$?
+ms=$((($(date +%s%N) - start) / 1000000))
+[ "$ms" -le 1000 ] || fail "quit: ended $ms ms after the quit request"
+[ "$status" -eq 0 ] || fail "quit: ended with status $status"
+! grep -qF "Cannot join" "$E2E_TMP/quit/out.txt" || fail "quit: reported the join as failed"
+[ ! -e "$E2E_TMP/quit/wars.txt" ] || fail "quit: wrote a log"
+echo "quit: $ms ms after the request"
 echo "no-answer test passed"

@@ -13,8 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include "net/Discovery.h"
 #include "net/SessionProtocol.h"
-#include "platform/Discovery.h"
+#include "platform/UdpSocket.h"
 #include "test_session_kit.h"
 
 namespace varnok {
@@ -25,7 +26,6 @@ using std::chrono::milliseconds;
 
 struct RawPeerCase {
     const char* what;
-    int port;
     std::uint32_t tag;
     std::vector<std::uint8_t> (*firstPacket)();  // null: send nothing
     std::uint32_t reason;
@@ -59,10 +59,10 @@ proto::Bytes helloOfBadUtf8() {
 class RawPeer : public ::testing::TestWithParam<RawPeerCase> {};
 
 // Connects a raw ENet client and returns the reason of the host's disconnect.
-std::optional<std::uint32_t> refusal(const RawPeerCase& c) {
+std::optional<std::uint32_t> refusal(const RawPeerCase& c, int port) {
     enet_initialize();
     ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
-    ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(c.port)};
+    ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
     ENetPeer* peer = enet_host_connect(client, &a, 1, c.tag);
     std::optional<std::uint32_t> reason;
     auto end = Clock::now() + milliseconds(6000);
@@ -84,13 +84,14 @@ std::optional<std::uint32_t> refusal(const RawPeerCase& c) {
 
 TEST_P(RawPeer, IsRefusedAndTheHostStillTakesAJoin) {
     const RawPeerCase& c = GetParam();
-    Session host, guest;
+    const int port = freePortPair();
+    EnetSession host, guest;
     Recorder hostEvents(host);
-    openWith(host, hostLobby(c.port));
+    openWith(host, hostLobby(port));
     {
         Pump pump(host);
-        EXPECT_EQ(refusal(c), c.reason);
-        openWith(guest, addressLobby(c.port));
+        EXPECT_EQ(refusal(c, port), c.reason);
+        openWith(guest, addressLobby(port));
     }
     EXPECT_EQ(hostEvents.events, (std::vector<std::string>{"add 1", "add 2"}));
     EXPECT_EQ(host.players().size(), 2u);
@@ -99,28 +100,26 @@ TEST_P(RawPeer, IsRefusedAndTheHostStillTakesAJoin) {
 INSTANTIATE_TEST_SUITE_P(
     Session, RawPeer,
     ::testing::Values(
-        RawPeerCase{"version1Tag", 21200, 0x56520001, nullptr, proto::reasonVersion},
-        RawPeerCase{"version3Tag", 21205, 0x56520003, nullptr, proto::reasonVersion},
-        RawPeerCase{"noHello", 21210, proto::connectTag, nullptr, proto::reasonBadHello},
-        RawPeerCase{"wrongInstance", 21220, proto::connectTag, helloWithWrongInstance,
+        RawPeerCase{"version1Tag", 0x56520001, nullptr, proto::reasonVersion},
+        RawPeerCase{"version3Tag", 0x56520003, nullptr, proto::reasonVersion},
+        RawPeerCase{"noHello", proto::connectTag, nullptr, proto::reasonBadHello},
+        RawPeerCase{"wrongInstance", proto::connectTag, helloWithWrongInstance,
                     proto::reasonBadHello},
-        RawPeerCase{"wrongIdentifier", 21230, proto::connectTag, helloWithWrongIdentifier,
+        RawPeerCase{"wrongIdentifier", proto::connectTag, helloWithWrongIdentifier,
                     proto::reasonBadHello},
-        RawPeerCase{"messageFirst", 21240, proto::connectTag, messageFirst, proto::reasonBadHello},
-        RawPeerCase{"truncatedHello", 21250, proto::connectTag, truncatedHello,
-                    proto::reasonBadHello},
-        RawPeerCase{"badUtf8Hello", 21260, proto::connectTag, helloOfBadUtf8,
-                    proto::reasonBadHello}),
+        RawPeerCase{"messageFirst", proto::connectTag, messageFirst, proto::reasonBadHello},
+        RawPeerCase{"truncatedHello", proto::connectTag, truncatedHello, proto::reasonBadHello},
+        RawPeerCase{"badUtf8Hello", proto::connectTag, helloOfBadUtf8, proto::reasonBadHello}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Session, AMachineOfTheEarlierVersionIsRefusedAndTheHostSaysSo) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     openWith(host, hostLobby(port));
     ::testing::internal::CaptureStderr();
     {
         Pump pump(host);
-        EXPECT_EQ(refusal({"version1", port, 0x56520001, nullptr, 0}), proto::reasonVersion);
+        EXPECT_EQ(refusal({"version1", 0x56520001, nullptr, 0}, port), proto::reasonVersion);
     }
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("refused a join from 127.0.0.1:"), std::string::npos) << err;
@@ -161,8 +160,8 @@ class UdpProbe {
 };
 
 TEST(Session, MalformedDatagramsOnEitherPortAreIgnored) {
-    const int port = 21270;
-    Session host, guest;
+    const int port = freePortPair();
+    EnetSession host, guest;
     openWith(host, hostLobby(port, "Host", ";session=Duel"));
     UdpProbe probe;
     proto::Bytes query = proto::encodeQuery(0xC0FFEE);
@@ -203,11 +202,16 @@ TEST(Session, MalformedDatagramsOnEitherPortAreIgnored) {
 }
 
 TEST(Session, HostsSharingADiscoveryPortAllAnswer) {
-    Session a, b;
-    openWith(a, "mode=create;player=A;session=One;port=21280;discovery=21289");
-    openWith(b, "mode=create;player=B;session=Two;port=21281;discovery=21289");
-    DiscoverySearch search;
-    ASSERT_TRUE(search.start({0x7FFFFFFF}, 21289));  // 127.255.255.255
+    // Two session ports and one discovery port the kernel found free.
+    const int one = freePortPair(), two = freePortPair(), discovery = one + 1;
+    EnetSession a, b;
+    openWith(a, "mode=create;player=A;session=One;port=" + std::to_string(one) +
+                    ";discovery=" + std::to_string(discovery));
+    openWith(b, "mode=create;player=B;session=Two;port=" + std::to_string(two) +
+                    ";discovery=" + std::to_string(discovery));
+    auto network = systemNetwork();
+    DiscoverySearch search(*network);
+    ASSERT_TRUE(search.start({0x7FFFFFFF}, static_cast<std::uint16_t>(discovery)));
     while (search.poll(5)) {
         a.service();
         b.service();
@@ -310,7 +314,7 @@ milliseconds timedJoin(Session& host, Session& guest, int port) {
 
 TEST(SessionAttack, HalfOpenConnectsFromOneAddressDoNotKeepARealJoinerOut) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     Recorder events(host);
     openWith(host, hostLobby(port));
     HalfOpener attacker(2);
@@ -326,7 +330,7 @@ TEST(SessionAttack, HalfOpenConnectsFromOneAddressDoNotKeepARealJoinerOut) {
     std::this_thread::sleep_for(milliseconds(1200));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        Session guest;
+        EnetSession guest;
         milliseconds took{};
         ASSERT_NO_THROW(took = timedJoin(host, guest, port));
         EXPECT_LT(took, milliseconds(3000));
@@ -340,7 +344,7 @@ TEST(SessionAttack, HalfOpenConnectsFromOneAddressDoNotKeepARealJoinerOut) {
 
 TEST(SessionAttack, AHalfOpenSlotIsFreedWithinTwoSeconds) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     openWith(host, hostLobby(port));
     Pump pump(host);
     // Every slot taken by a handshake from an address of its own, each left unanswered.
@@ -372,7 +376,7 @@ TEST(SessionAttack, AHalfOpenSlotIsFreedWithinTwoSeconds) {
 
 TEST(SessionAttack, OneAddressHoldsOneHandshakeAtATime) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     openWith(host, hostLobby(port));
     Pump pump(host);
     HalfOpener attacker(3), other(4);
@@ -431,7 +435,7 @@ class SilentJoiners {
 
 TEST(SessionAttack, PeersThatNeverSayHelloDoNotKeepARealJoinerOut) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     Recorder events(host);
     openWith(host, hostLobby(port));
     std::optional<SilentJoiners> silent;
@@ -444,7 +448,7 @@ TEST(SessionAttack, PeersThatNeverSayHelloDoNotKeepARealJoinerOut) {
     EXPECT_GE(silent->connects, 2);
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        Session guest;
+        EnetSession guest;
         milliseconds took{};
         ASSERT_NO_THROW(took = timedJoin(host, guest, port));
         EXPECT_LT(took, milliseconds(3000));
@@ -456,7 +460,7 @@ TEST(SessionAttack, PeersThatNeverSayHelloDoNotKeepARealJoinerOut) {
 
 TEST(SessionAttack, AFloodedDiscoveryPortAnswersEachSourceAtABoundedRate) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     openWith(host, hostLobby(port));
     UdpProbe flooder, searcher;
     proto::Bytes query = proto::encodeQuery(1);

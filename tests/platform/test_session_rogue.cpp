@@ -1,5 +1,7 @@
-// A rogue host that answers a join wrongly, and a joined peer that sends junk: the joining
-// side must fail with an error and stay closed; the host must drop the junk and keep going.
+// A rogue ENet host that answers a join wrongly, and a joined raw ENet peer that sends
+// messages unreliably: the joining side must fail with an error and stay closed; the host
+// must drop what is not reliable and keep going. (Junk and floods from a joined peer are
+// tested over the loopback in tests/net.)
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -73,7 +75,6 @@ struct RogueCase {
     std::vector<proto::Bytes> packets;
     std::uint32_t reason;
     const char* says;  // part of the error
-    int port = 0;
 };
 
 proto::Welcome goodWelcome() {
@@ -115,8 +116,6 @@ std::vector<RogueCase> rogueCases() {
         {"badUtf8Name", {badUtf8}, 0, "no valid welcome"},
         {"refused", {}, proto::reasonBadHello, "refused the join"},
     };
-    int port = 21400;
-    for (RogueCase& c : cases) c.port = port += 2;
     return cases;
 }
 
@@ -124,17 +123,18 @@ class RogueHostJoin : public ::testing::TestWithParam<RogueCase> {};
 
 TEST_P(RogueHostJoin, FailsWithAnErrorAndStaysClosed) {
     const RogueCase& c = GetParam();
-    RogueHost rogue(c.port, c.packets, c.reason);
+    const int port = freePortPair();
+    RogueHost rogue(port, c.packets, c.reason);
     ASSERT_TRUE(rogue.ok());
-    Session guest;
+    EnetSession guest;
     Recorder events(guest);
     auto start = Clock::now();
     try {
-        openWith(guest, addressLobby(c.port));
+        openWith(guest, addressLobby(port));
         FAIL() << "joined a rogue host";
     } catch (const SessionError& e) {
         const std::string what = e.what();
-        EXPECT_NE(what.find("at 127.0.0.1:" + std::to_string(c.port) + ": "), std::string::npos)
+        EXPECT_NE(what.find("at 127.0.0.1:" + std::to_string(port) + ": "), std::string::npos)
             << what;
         EXPECT_NE(what.find(c.says), std::string::npos) << what;
     }
@@ -150,71 +150,15 @@ INSTANTIATE_TEST_SUITE_P(Session, RogueHostJoin, ::testing::ValuesIn(rogueCases(
 TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
     proto::Welcome w = goodWelcome();
     w.hostName = "H\x01os\x1bt";
-    RogueHost rogue(21480, {proto::encodeWelcome(w)});
-    Session guest;
-    openWith(guest, addressLobby(21480));
+    const int port = freePortPair();
+    RogueHost rogue(port, {proto::encodeWelcome(w)});
+    EnetSession guest;
+    openWith(guest, addressLobby(port));
     ASSERT_EQ(guest.players().size(), 2u);
     EXPECT_EQ(guest.players()[1].name, "Host");
     EXPECT_EQ(guest.players()[1].id, 9u);
     EXPECT_EQ(guest.players()[0].id, 7u);
     guest.close();
-}
-
-// A raw client that joins properly, then sends junk before one valid message.
-TEST(Session, JunkFromTheJoinedPeerIsDroppedAndTheSessionGoesOn) {
-    const int port = 21490;
-    Session host;
-    Recorder hostEvents(host);
-    openWith(host, hostLobby(port));
-    enet_initialize();
-    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
-    ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
-    ENetPeer* peer = enet_host_connect(client, &a, 1, proto::connectTag);
-    std::optional<proto::Welcome> welcome;
-    auto pumpClient = [&] {
-        ENetEvent ev;
-        while (enet_host_service(client, &ev, 0) > 0) {
-            if (ev.type == ENET_EVENT_TYPE_CONNECT)
-                sendRaw(client, peer,
-                        proto::encodeHello(proto::Guid{},
-                                           "E\x01v\x7f"
-                                           "e"));
-            if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
-            welcome = proto::decodeWelcome({ev.packet->data, ev.packet->dataLength});
-            enet_packet_destroy(ev.packet);
-        }
-        return welcome.has_value();
-    };
-    ASSERT_TRUE(serviceUntil({&host}, pumpClient));
-    ASSERT_EQ(host.players().size(), 2u);
-    EXPECT_EQ(host.players()[1].name, "Eve");
-
-    const std::uint32_t me = welcome->yourId, them = welcome->hostId;
-    const std::vector<proto::Bytes> junk = {
-        {},
-        {9, 1, 2, 3},
-        {3},
-        proto::encodeHello(proto::Guid{}, "Mallory"),
-        proto::encodeWelcome({me, them, "Test", "X"}),
-        rawMessage(me + 1, them, 4),  // from someone else
-        rawMessage(me, them + 1, 4),  // to someone else
-        rawMessage(me, them, 0),
-        rawMessage(me, them, proto::maxMessageData + 1),
-        proto::Bytes(100 * 1024, 3),
-    };
-    for (const proto::Bytes& b : junk) sendRaw(client, peer, b);
-    sendRaw(client, peer, rawMessage(me, them, 1));
-    ASSERT_TRUE(serviceUntil({&host}, [&] {
-        pumpClient();
-        return !hostEvents.messages.empty();
-    }));
-    serviceUntil(
-        {&host}, [&] { return pumpClient() && false; }, milliseconds(200));
-    EXPECT_EQ(hostEvents.messages, (std::vector<std::vector<std::uint8_t>>{{0x55}}));
-    EXPECT_EQ(hostEvents.events, (std::vector<std::string>{"add 1", "add 2"}));
-    EXPECT_EQ(host.players().size(), 2u);
-    enet_peer_reset(peer);
-    enet_host_destroy(client);
 }
 
 // A raw client joined to a hosting session, to send it what a hostile peer would.
@@ -256,7 +200,7 @@ struct JoinedRaw {
 
 TEST(Session, MessagesThatComeUnreliableAreDropped) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     Recorder events(host);
     openWith(host, hostLobby(port));
     JoinedRaw raw(port);
@@ -273,49 +217,6 @@ TEST(Session, MessagesThatComeUnreliableAreDropped) {
         {&host}, [&] { return raw.pump() && false; }, milliseconds(200));
     ASSERT_EQ(events.messages.size(), 1u);
     EXPECT_EQ(events.messages[0].back(), 3);
-}
-
-// A joined peer that sends far more than one message a frame: a backlog's worth is taken,
-// the rest is dropped, and the session goes on at the protocol's pace.
-TEST(Session, AMessageFloodIsCutToTheProtocolsRate) {
-    const int port = freePortPair();
-    Session host;
-    Recorder events(host);
-    openWith(host, hostLobby(port));
-    JoinedRaw raw(port);
-    ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
-    auto start = Clock::now();
-    int sent = 0;
-    // Sent as fast as ENet takes them for a second.
-    serviceUntil(
-        {&host},
-        [&] {
-            for (int i = 0; i < 50; ++i, ++sent)
-                raw.send(raw.frame(static_cast<std::uint8_t>(sent)), ENET_PACKET_FLAG_RELIABLE);
-            raw.pump();
-            return false;
-        },
-        milliseconds(1000));
-    serviceUntil(
-        {&host}, [&] { return raw.pump() && false; }, milliseconds(300));
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("sent %d messages, %zu taken in %.2f s\n", sent, events.messages.size(), seconds);
-    EXPECT_GT(sent, 2000);
-    EXPECT_GE(events.messages.size(), 320u);
-    EXPECT_LE(events.messages.size(), 320u + static_cast<std::size_t>(60 * seconds) + 1);
-    EXPECT_EQ(host.players().size(), 2u);
-    // At the protocol's own pace every message is taken again.
-    events.messages.clear();
-    for (std::uint8_t i = 0; i < 10; ++i) {
-        raw.send(raw.frame(i), ENET_PACKET_FLAG_RELIABLE);
-        serviceUntil(
-            {&host}, [&] { return raw.pump() && false; }, milliseconds(19));
-    }
-    ASSERT_TRUE(serviceUntil({&host}, [&] {
-        raw.pump();
-        return events.messages.size() >= 10;
-    }));
-    EXPECT_EQ(events.messages.back().back(), 9);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 #include <optional>
 #include <tuple>
 
-#include "platform/Discovery.h"
+#include "net/Discovery.h"
+#include "platform/UdpSocket.h"
 #include "test_session_kit.h"
 
 namespace varnok {
@@ -358,7 +359,7 @@ TEST(SessionWire, JoinerConnectsTaggedOnOneChannelAndHelloCarriesTheChosenInstan
         std::string lobby = search ? "mode=join;player=Zoë;broadcast=127.255.255.255;discovery=" +
                                          std::to_string(discovery.port())
                                    : joinAt(raw);
-        Session guest;
+        EnetSession guest;
         Recorder events(guest);
         auto done = openAsync(guest, lobby);
 
@@ -395,7 +396,7 @@ TEST(SessionWire, JoinerGivesUpClearlyWithinItsTimeLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RawEnet raw(true);
-        Session guest;
+        EnetSession guest;
         auto done = openAsync(guest, joinAt(raw));
         auto conn = raw.expect(ENET_EVENT_TYPE_CONNECT);
         ASSERT_TRUE(conn);
@@ -417,7 +418,7 @@ TEST(SessionWire, JoinerGivesUpClearlyWithinItsTimeLimits) {
 
 TEST(SessionWire, JoinerTakesOnlyWellAddressedMessagesInOrderAndSendsAtOnce) {
     RawEnet raw(true);
-    Session guest;
+    EnetSession guest;
     Recorder events(guest);
     auto done = openAsync(guest, joinAt(raw));
     const std::uint32_t me = 0xA0A0A0A1, host = 0xB0B0B0B2;
@@ -476,7 +477,7 @@ TEST(SessionWire, JoinerHearsTheHostLeaveOrLoseTheSession) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         RawEnet raw(true);
-        Session guest;
+        EnetSession guest;
         Recorder events(guest);
         auto done = openAsync(guest, joinAt(raw));
         ENetPeer* peer = admit(raw, welcome(5, 6, "Duel", "Host"));
@@ -496,7 +497,7 @@ TEST(SessionWire, LeavingSendsWhatIsQueuedThenSaysLeftWithinOneSecond) {
     for (bool hostAnswers : {true, false}) {
         SCOPED_TRACE(hostAnswers ? "host answers" : "host vanished");
         RawEnet raw(true);
-        Session guest;
+        EnetSession guest;
         auto done = openAsync(guest, joinAt(raw));
         admit(raw, welcome(5, 6, "Duel", "Host"));
         ASSERT_EQ(errorOf(done), "");
@@ -540,7 +541,7 @@ TEST(SessionWire, SearchAsksThreeTimesThenAgainWithANewNonceUntilItGivesUp) {
         s.names = {"Host", "Other"};
         self.sendTo(d.from, info(s));
     });
-    Session guest;
+    EnetSession guest;
     auto start = Clock::now();
     auto done = openAsync(guest, "mode=join;player=Zoë;broadcast=127.255.255.255;discovery=" +
                                      std::to_string(discovery.port()));
@@ -673,7 +674,8 @@ TEST(SessionWire, SearchListsOnlyValidTimelyAnswersMergedBySourceAndInstance) {
             self.sendTo(d.from, variantInfo(i, get32(d.bytes, 20)));
     });
 
-    DiscoverySearch search;
+    auto network = systemNetwork();
+    DiscoverySearch search(*network);
     ASSERT_TRUE(search.start({INADDR_LOOPBACK}, static_cast<std::uint16_t>(first.port())));
     while (search.poll(20)) {
     }
@@ -728,7 +730,7 @@ TEST(SessionWire, ASessionNamedLongerThanTheWireHoldsIsJoinedByItsFullName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int port = freePortPair();
-        Session host, guest;
+        EnetSession host, guest;
         openWith(host, hostLobby(port, "Host", ";session=" + c.hosted));
         Pump pump(host);
         std::string error;
@@ -786,7 +788,7 @@ TEST(SessionWire, HostInfoAndWelcomeCarryItsFieldsWithNamesCutOnCharacters) {
     const int port = freePortPair();
     const std::string session = str(repeat("é", 20));  // 40 bytes
     const std::string player = str(repeat("€", 12));   // 36 bytes
-    Session host;
+    EnetSession host;
     openWith(host, hostLobby(port, player, ";session=" + session));
     auto first = ask(host, port + 1, 0xDEADBEEF);
     ASSERT_TRUE(first);
@@ -857,7 +859,7 @@ TEST(SessionWire, HostTakesAHelloOfZeroOrItsInstanceSendsAtOnceAndHearsTheJoiner
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int port = freePortPair();
-        Session host;
+        EnetSession host;
         Recorder events(host);
         openWith(host, hostLobby(port));
         auto answer = ask(host, port + 1, 1);
@@ -916,7 +918,7 @@ TEST(SessionWire, HostTakesAHelloOfZeroOrItsInstanceSendsAtOnceAndHearsTheJoiner
 
 TEST(SessionWire, HostDeletesAJoinedMachineThatVanishesWithinAboutFiveSeconds) {
     const int port = freePortPair();
-    Session host;
+    EnetSession host;
     Recorder events(host);
     openWith(host, hostLobby(port));
     RawEnet raw(false);
@@ -939,7 +941,7 @@ TEST(SessionWire, HostDeletesAJoinedMachineThatVanishesWithinAboutFiveSeconds) {
 
 TEST(SessionWire, HostRefusesASecondJoinUnderWayAndASilentOneAfterThreeSeconds) {
     const int port = freePortPair();
-    Session host, guest;
+    EnetSession host, guest;
     Recorder events(host);
     openWith(host, hostLobby(port));
     {
@@ -979,7 +981,7 @@ TEST(SessionWire, NewcomersThatVanishFreeTheirSlotsForARealJoiner) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int port = freePortPair();
-        Session host, guest;
+        EnetSession host, guest;
         openWith(host, hostLobby(port));
         Pump pump(host);
         for (std::uint32_t t : {c.firstTag, c.secondTag}) {

@@ -1,31 +1,20 @@
 #pragma once
-// Finding sessions on the local network: the host's answering socket and the joiner's
-// search, plain UDP on the discovery port.
+// Finding sessions on the local network: the host's answers and the joiner's search, plain
+// UDP on the discovery port.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "net/SessionProtocol.h"
-#include "platform/TokenBucket.h"
+#include "net/TokenBucket.h"
+#include "net/Transport.h"
 
 namespace varnok {
-
-// An IPv4 address in host byte order with a port.
-struct Endpoint {
-    std::uint32_t ip = 0;
-    std::uint16_t port = 0;
-    bool operator==(const Endpoint&) const = default;
-};
-std::string toString(const Endpoint& e);  // "a.b.c.d:port"
-
-// The broadcast address of each local IPv4 interface that has one.
-std::vector<std::uint32_t> interfaceBroadcasts();
-// A dotted address or a host name's first IPv4 address.
-std::optional<std::uint32_t> resolveIpv4(const std::string& host);
 
 class DiscoveryResponder {
   public:
@@ -40,16 +29,10 @@ class DiscoveryResponder {
     // Source addresses remembered; beyond, the one heard from longest ago is forgotten.
     static constexpr std::size_t sourcesKept = 64;
 
-    DiscoveryResponder() = default;
-    ~DiscoveryResponder();
-    DiscoveryResponder(const DiscoveryResponder&) = delete;
-    DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
-
-    // Binds the port on every interface with SO_REUSEADDR, so several hosts on one
-    // machine all hear a broadcast.
-    bool open(std::uint16_t port);
+    // Listens on the port, shared, so that several hosts on one machine all hear a broadcast.
+    bool open(Network& network, std::uint16_t port);
     void close();
-    int fd() const { return fd_; }
+    int fd() const { return socket_ ? socket_->fd() : -1; }
     // Reads up to readsPerService datagrams and answers each valid QUERY among them with
     // `info` (its nonce replaced by the query's) while its source is within its rate;
     // anything else is dropped. Never blocks.
@@ -62,7 +45,7 @@ class DiscoveryResponder {
         std::uint32_t ip;
         TokenBucket answers;
     };
-    int fd_ = -1;
+    std::unique_ptr<DatagramSocket> socket_;
     std::vector<Source> sources_;
 };
 
@@ -79,10 +62,7 @@ class DiscoverySearch {
     static constexpr int queryCount = 3;
     static constexpr auto collectAfterLast = std::chrono::milliseconds(1000);
 
-    DiscoverySearch() = default;
-    ~DiscoverySearch();
-    DiscoverySearch(const DiscoverySearch&) = delete;
-    DiscoverySearch& operator=(const DiscoverySearch&) = delete;
+    explicit DiscoverySearch(Network& network) : network_(network) {}
 
     // Starts a search with a new nonce, sending the first QUERY to every target at once.
     // Earlier findings are kept; false when no socket could be made.
@@ -99,7 +79,8 @@ class DiscoverySearch {
     void sendQueries();
     void receive();
 
-    int fd_ = -1;
+    Network& network_;
+    std::unique_ptr<DatagramSocket> socket_;
     bool running_ = false;
     std::uint32_t nonce_ = 0;
     std::vector<std::uint32_t> targets_;

@@ -1,17 +1,18 @@
 #pragma once
-// The session's inner state over ENet; private to the platform layer.
-
-#include <enet/enet.h>
+// The session's inner state over its transport; private to the session.
 
 #include <chrono>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "net/Discovery.h"
+#include "net/Session.h"
 #include "net/SessionProtocol.h"
-#include "platform/Discovery.h"
-#include "platform/Session.h"
-#include "platform/TokenBucket.h"
+#include "net/TokenBucket.h"
+#include "net/Transport.h"
 
 namespace varnok {
 
@@ -21,30 +22,35 @@ struct Session::Impl {
     static constexpr auto helloTimeout = std::chrono::milliseconds(3000);
     static constexpr auto welcomeTimeout = std::chrono::milliseconds(3000);
     static constexpr auto leaveTimeout = std::chrono::milliseconds(1000);
+    // The longest wait of a join or search between two looks at the quit request.
+    static constexpr int turnMs = 20;
 
     // The hosting machine's limits, so that nobody can lock the session or flood it.
-    // ENet peer slots: the joined player, joins under way and refused machines still being
-    // told why. One address holds at most duplicatesPerAddress of them, at most one
-    // handshake under way and at most one connected join waiting for its HELLO; any other
-    // machine from there is told "full".
+    // Peer slots: the joined player, joins under way and refused machines still being told
+    // why. One address holds at most duplicatesPerAddress of them, at most one handshake
+    // under way (the transport's rule) and at most one connected join waiting for its
+    // HELLO; any other machine from there is told "full".
     static constexpr std::size_t peerSlots = 8;
     static constexpr std::size_t duplicatesPerAddress = 3;
-    // A CONNECT whose handshake is not completed frees its slot after this.
-    static constexpr auto halfOpenLimit = std::chrono::milliseconds(1500);
-    // ENet receive rounds (up to 256 datagrams each) per service, so that a flood on the
-    // session port leaves time for the frame step.
+    // Transport receive rounds (up to 256 datagrams each over ENet) per service, so that a
+    // flood on the session port leaves time for the frame step.
     static constexpr int roundsPerService = 2;
     // MESSAGEs taken from the other machine: it sends one per frame step (at most 52.6 a
-    // second); the burst covers a backlog ENet delivers at once after a stall of up to its
-    // 5 s time-out. What comes beyond is dropped.
+    // second); the burst covers a backlog the transport delivers at once after a stall of up
+    // to its 5 s time-out. What comes beyond is dropped.
     static constexpr double messagesPerSecond = 60;
     static constexpr double messageBurst = 320;
+    // A refused or silent machine's time-out, and the joined player's.
+    static constexpr auto strangerTimeout =
+        std::pair{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)};
+    static constexpr auto playerTimeout =
+        std::pair{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)};
 
     // The connection dialog's view of this session.
     struct DialogAdapter;
     std::unique_ptr<DialogBackend> dialogBackend();
 
-    explicit Impl(SessionHandlers& h);
+    Impl(SessionHandlers& h, std::unique_ptr<Network> n);
     ~Impl();
 
     // Hosts a session; throws SessionError "<session> cannot be opened" when the ports
@@ -63,36 +69,28 @@ struct Session::Impl {
     void close();
     // Drops everything at once, without telling the peer.
     void reset();
-    bool isOpen() const { return host != nullptr; }
+    bool isOpen() const { return transport != nullptr; }
     void send(std::uint32_t to, const std::uint8_t* data, std::size_t size);
+    // Throws SessionAbort, closed, when a quit was requested.
+    void checkQuit();
 
     std::uint32_t drawId(std::uint32_t other);
-    void watch(int fd);
-    void handle(ENetEvent& ev);
-    void handleHost(ENetEvent& ev);
-    void handleJoin(ENetEvent& ev);
-    // Hosting: drops handshakes that are not completed in time and a second join under
-    // way from one address.
-    void sweepConnecting();
-    bool halfOpenFrom(enet_uint32 address, const ENetPeer* except) const;
-    bool pendingFrom(enet_uint32 address) const;
-    void refuse(ENetPeer* p, proto::Reason reason);
-    void deliver(const ENetPacket* packet);
+    void handle(const TransportEvent& ev);
+    void handleHost(const TransportEvent& ev);
+    void handleJoin(const TransportEvent& ev);
+    // Hosting: drops connected joins that sent no HELLO in time.
+    void dropSilent();
+    bool pendingFrom(std::uint32_t ip) const;
+    void deliver(std::span<const std::uint8_t> packet);
     proto::Info info() const;
 
     SessionHandlers& handlers;
-    ENetHost* host = nullptr;
+    std::unique_ptr<Network> network;
+    std::unique_ptr<Transport> transport;
     bool hosting = false;
-    ENetPeer* peer = nullptr;  // the other player's machine once joined
-    struct Connecting {
-        ENetPeer* peer;
-        enet_uint32 connectId;
-        Clock::time_point since;
-    };
-    // Hosting: CONNECTs whose handshake is under way (no connect event yet).
-    std::vector<Connecting> halfOpen;
+    PeerId peer = 0;  // the other player's machine once joined
     struct Pending {
-        ENetPeer* peer;
+        PeerId peer;
         Clock::time_point since;
     };
     // Hosting: connected machines whose HELLO has not come yet.
@@ -104,7 +102,6 @@ struct Session::Impl {
     proto::Guid instance{};
     std::uint16_t port = 0;
     DiscoveryResponder responder;
-    int epollFd = -1;
     std::mt19937 rng{std::random_device{}()};
 };
 

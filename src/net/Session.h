@@ -1,7 +1,7 @@
 #pragma once
-// The session: a two-player session over ENet with discovery on the local network, opened
-// from lobby settings or through the connection dialog's backend. Every event is raised on the main
-// thread, in arrival order, from service().
+// The session: a two-player session over a transport with discovery on the local network,
+// opened from lobby settings or through the connection dialog's backend. Every event is
+// raised on the calling thread, in arrival order, from service().
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "net/DialogPages.h"
 #include "net/Lobby.h"
 #include "net/SessionPlayer.h"
+#include "net/Transport.h"
 
 namespace varnok {
 
@@ -22,11 +23,15 @@ struct SessionHandlers {
     std::function<void()> playerLeft;    // before the other entry is removed
     std::function<void()> sessionLost;   // the session is closed after it returns
     std::function<void(const std::uint8_t* data, std::size_t size)> message;
+    // Asked at every turn of a join or search under way (at least every 20 ms): true ends it
+    // with SessionAbort, so that a quit request never waits for the network's time limits.
+    std::function<bool()> quitRequested;
 };
 
 class Session {
   public:
-    Session();
+    // The session reaches the machine's network only through `network`.
+    explicit Session(std::unique_ptr<Network> network);
     ~Session();  // leaves the session politely if it is open
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -34,13 +39,15 @@ class Session {
     SessionHandlers handlers;
 
     // Creates or joins the session that the settings name. Returns when this machine's
-    // player is in; throws SessionError.
+    // player is in; throws SessionError, or SessionAbort on a quit request.
     void open(const LobbySettings& settings);
     // What the connection dialog needs to create or join a session, which it then opens here.
     std::unique_ptr<DialogBackend> dialogBackend();
     bool isOpen() const;
     // Whether this machine created the session (it places the bonuses of a paired match).
     bool hosting() const;
+    // While hosting, the port the session is bound to; else 0.
+    std::uint16_t port() const;
     // This machine's player first, the other machine's second.
     const std::vector<SessionPlayer>& players() const;
     // Guaranteed, ordered delivery; flushed at once.
@@ -49,10 +56,10 @@ class Session {
     void service();
     // The socket to wait on, or -1 while closed.
     int socketFd() const;
-    // Leaves the session (disconnect_later, up to one second for the confirmation).
+    // Leaves the session (after what is queued, up to one second for the confirmation).
     void close();
-    // The bytes this machine's ENet host has sent and received on the wire since the session
-    // was opened (ENet's own counters; 0 while closed), for benchmarks.
+    // The bytes this machine's transport has sent and received on the wire since the
+    // session was opened (0 while closed), for benchmarks.
     std::uint32_t wireBytesSent() const;
     std::uint32_t wireBytesReceived() const;
 

@@ -1,0 +1,103 @@
+#pragma once
+// What the session and discovery need from the machine's network, so that their rules run
+// over ENet and UDP in the program and over a loopback in tests.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/Endpoint.h"
+
+namespace varnok {
+
+// A connection of a transport; 0 names none. A number is never reused by one transport.
+using PeerId = std::uint32_t;
+
+struct TransportEvent {
+    enum class Type { connect, receive, disconnect };
+    Type type = Type::connect;
+    PeerId peer = 0;
+    // connect: the tag the peer connected with; disconnect: its reason (0: lost or timed out).
+    std::uint32_t data = 0;
+    // receive: the packet, valid until the transport's next service() or nextEvent().
+    std::span<const std::uint8_t> packet;
+    bool reliable = true;
+};
+
+// Reliable, ordered packets to and from peers over one socket.
+class Transport {
+  public:
+    virtual ~Transport() = default;
+    // Starts a connection to `to`; its connect event follows once the peer has accepted.
+    // 0 when no connection can be started.
+    virtual PeerId connect(Endpoint to, std::uint32_t tag) = 0;
+    // Reads the socket, waiting up to waitMs for something, and takes the first event:
+    // 1 with an event, 0 without, -1 when the network failed.
+    virtual int service(TransportEvent& event, int waitMs) = 0;
+    // Takes the next event of what was read already, without reading more.
+    virtual bool nextEvent(TransportEvent& event) = 0;
+    // Guaranteed, ordered delivery on the one channel; flushed at once.
+    virtual void send(PeerId to, std::span<const std::uint8_t> bytes) = 0;
+    // Tells the peer `reason` at once; a disconnect event follows its acknowledgement or
+    // time-out.
+    virtual void disconnect(PeerId peer, std::uint32_t reason) = 0;
+    // As disconnect, after what is queued for the peer has gone.
+    virtual void disconnectLater(PeerId peer, std::uint32_t reason) = 0;
+    // Tells the peer once, without waiting; no event follows.
+    virtual void disconnectNow(PeerId peer, std::uint32_t reason) = 0;
+    // A peer that does not acknowledge is disconnected (reason 0) after between `least` and
+    // `most` without an answer.
+    virtual void setTimeout(PeerId peer, std::chrono::milliseconds least,
+                            std::chrono::milliseconds most) = 0;
+    virtual Endpoint address(PeerId peer) const = 0;
+    // The port this transport is bound to.
+    virtual std::uint16_t port() const = 0;
+    // Readable when the transport or any socket given to wakeFor() has something; -1: none.
+    virtual int fd() const = 0;
+    virtual void wakeFor(int otherFd) = 0;
+    // Bytes on the wire since the transport was made, for benchmarks.
+    virtual std::uint32_t bytesSent() const = 0;
+    virtual std::uint32_t bytesReceived() const = 0;
+};
+
+// A UDP socket, never blocking.
+class DatagramSocket {
+  public:
+    virtual ~DatagramSocket() = default;
+    virtual void sendTo(Endpoint to, std::span<const std::uint8_t> bytes) = 0;
+    // The next datagram waiting, cut to the buffer: its whole length and its source; nothing
+    // when none waits.
+    virtual std::optional<std::size_t> receiveFrom(std::span<std::uint8_t> buffer,
+                                                   Endpoint& from) = 0;
+    // Waits up to waitMs for a datagram.
+    virtual void wait(int waitMs) = 0;
+    virtual int fd() const = 0;
+};
+
+// The machine's network: where transports and sockets come from.
+class Network {
+  public:
+    virtual ~Network() = default;
+    // A transport bound to `port` on every interface, for up to `slots` peers with at most
+    // `perAddress` from one address; null when the port cannot be bound.
+    virtual std::unique_ptr<Transport> host(std::uint16_t port, std::size_t slots,
+                                            std::size_t perAddress) = 0;
+    // A transport for one connection out; null when none can be made.
+    virtual std::unique_ptr<Transport> client() = 0;
+    // A socket bound to `port` on every interface and shared, so that several hosts on one
+    // machine all hear a broadcast; null when it cannot be bound.
+    virtual std::unique_ptr<DatagramSocket> listen(std::uint16_t port) = 0;
+    // A socket on a port of the system's choosing that may send broadcasts.
+    virtual std::unique_ptr<DatagramSocket> searcher() = 0;
+    // The broadcast address of each local IPv4 interface that has one.
+    virtual std::vector<std::uint32_t> interfaceBroadcasts() = 0;
+    // A dotted address or a host name's first IPv4 address.
+    virtual std::optional<std::uint32_t> resolveIpv4(const std::string& host) = 0;
+};
+
+}  // namespace varnok
