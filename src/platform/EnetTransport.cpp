@@ -51,11 +51,10 @@ EnetTransport::EnetTransport(EnetHost host, bool hosting, int epollFd)
 EnetTransport::~EnetTransport() {
     packet_.reset();
     host_.reset();
-    ::close(epollFd_);
 }
 
 void EnetTransport::wakeFor(int otherFd) {
-    if (otherFd >= 0) watch(epollFd_, otherFd);
+    if (otherFd >= 0) watch(epollFd_.get(), otherFd);
 }
 
 ENetPeer* EnetTransport::find(PeerId id) const {

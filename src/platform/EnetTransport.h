@@ -8,6 +8,7 @@
 
 #include "net/Transport.h"
 #include "platform/EnetHandles.h"
+#include "platform/Handles.h"
 
 namespace varnok {
 
@@ -34,7 +35,7 @@ class EnetTransport : public Transport {
                     std::chrono::milliseconds most) override;
     Endpoint address(PeerId peer) const override;
     std::uint16_t port() const override { return host_->address.port; }
-    int fd() const override { return epollFd_; }
+    int fd() const override { return epollFd_.get(); }
     void wakeFor(int otherFd) override;
     std::uint32_t bytesSent() const override { return host_->totalSentData; }
     std::uint32_t bytesReceived() const override { return host_->totalReceivedData; }
@@ -53,7 +54,7 @@ class EnetTransport : public Transport {
     using Clock = std::chrono::steady_clock;
     EnetHost host_;
     bool hosting_;
-    int epollFd_;
+    Fd epollFd_;
     struct Known {
         PeerId id;
         ENetPeer* peer;

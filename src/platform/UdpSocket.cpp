@@ -49,20 +49,16 @@ std::unique_ptr<UdpSocket> UdpSocket::searcher() {
     return std::unique_ptr<UdpSocket>(new UdpSocket(fd));
 }
 
-UdpSocket::~UdpSocket() {
-    ::close(fd_);
-}
-
 void UdpSocket::sendTo(Endpoint to, std::span<const std::uint8_t> bytes) {
     sockaddr_in a = toSockaddr(to);
-    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    sendto(fd_.get(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
 std::optional<std::size_t> UdpSocket::receiveFrom(std::span<std::uint8_t> buffer, Endpoint& from) {
     for (;;) {
         sockaddr_in a{};
         socklen_t len = sizeof a;
-        ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC,
+        ssize_t n = recvfrom(fd_.get(), buffer.data(), buffer.size(), MSG_TRUNC,
                              reinterpret_cast<sockaddr*>(&a), &len);
         if (n < 0) return std::nullopt;
         if (len < sizeof a || a.sin_family != AF_INET) continue;
@@ -72,7 +68,7 @@ std::optional<std::size_t> UdpSocket::receiveFrom(std::span<std::uint8_t> buffer
 }
 
 void UdpSocket::wait(int waitMs) {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     ::poll(&p, 1, std::max(waitMs, 0));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/Transport.h"
+#include "platform/Handles.h"
 
 namespace varnok {
 
@@ -18,18 +19,18 @@ class UdpSocket : public DatagramSocket {
     static std::unique_ptr<UdpSocket> listen(std::uint16_t port);
     // On a port of the system's choosing, allowed to broadcast.
     static std::unique_ptr<UdpSocket> searcher();
-    ~UdpSocket() override;
+    ~UdpSocket() override = default;
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     void sendTo(Endpoint to, std::span<const std::uint8_t> bytes) override;
     std::optional<std::size_t> receiveFrom(std::span<std::uint8_t> buffer, Endpoint& from) override;
     void wait(int waitMs) override;
-    int fd() const override { return fd_; }
+    int fd() const override { return fd_.get(); }
 
   private:
     explicit UdpSocket(int fd) : fd_(fd) {}
-    int fd_;
+    Fd fd_;
 };
 
 // The broadcast address of each local IPv4 interface that has one.
