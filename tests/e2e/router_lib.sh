@@ -148,7 +148,7 @@ router_outside() {
 
 router_mapped() {
     ip netns exec "$ROUTER_NS_ROUTER" nft list chain inet varnok prerouting_miniupnpd |
-        grep -q "udp dport $1 "
+        grep -qE "(@nh,72,8 0x11|udp).* dport $1 .*dnat"
 }
 
 router_said() { grep -qF "$2" "$E2E_TMP/$1/out.txt"; }
