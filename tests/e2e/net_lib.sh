@@ -7,7 +7,7 @@
 #   net_ports              picks a free session port and discovery port for this test
 #   net_lobby MODE NAME [KEY=VALUE...]
 #                          prints a VARNOK_LOBBY value on this test's ports, broadcasting
-#                          on loopback
+#                          on loopback, asking no router unless portmap=on is given
 #   net_start TAG LOBBY WORDS...
 #                          starts the program as TAG on a new X server in $E2E_TMP/TAG
 #                          (with SIGINT at its default, as a program started from a terminal);
@@ -52,6 +52,8 @@ net_lobby() {
     local kv
     for kv in "$@"; do text="$text;$kv"; done
     case "$text" in *address=*) ;; *) text="$text;broadcast=127.255.255.255" ;; esac
+    # A host here asks no router: the traffic stays on loopback (router_lib.sh's tests ask).
+    case "$text" in *portmap=*) ;; *) text="$text;portmap=off" ;; esac
     echo "$text"
 }
 

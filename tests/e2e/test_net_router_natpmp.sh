@@ -10,7 +10,7 @@ router_net natpmp
 net_ports
 
 started=$(date +%s.%N)
-router_host host "$(net_lobby create Alice)" wnd 2=net
+router_host host "$(net_lobby create Alice portmap=on)" wnd 2=net
 wait_until 10 net_shown host || fail "the host shows no window"
 shown=$(date +%s.%N)
 want="Reachable from the Internet at $ROUTER_PUBLIC:$NET_PORT (NAT-PMP)"
@@ -39,7 +39,7 @@ for tag in host joiner; do
 done
 
 router_flush
-router_host second "$(net_lobby create Carol)" wnd 2=net
+router_host second "$(net_lobby create Carol portmap=on)" wnd 2=net
 wait_until 10 router_said second "$want" || fail "the second host does not say: $want"
 router_mapped "$NET_PORT" || fail "the router does not forward port $NET_PORT for the second host"
 kill -TERM "${NET_PID[second]}"

@@ -8,7 +8,8 @@ router_net none
 net_ports
 
 started=$(date +%s.%N)
-router_host host "$(net_lobby create Alice)" wnd 2=net
+# The lobby names no portmap setting: hosting asks the router by default.
+router_host host "mode=create;player=Alice;port=$NET_PORT;discovery=$NET_DISCOVERY" wnd 2=net
 wait_until 10 net_shown host || fail "the host shows no window"
 shown=$(date +%s.%N)
 # The match runs while the router is still being asked: player 1 moves at once.

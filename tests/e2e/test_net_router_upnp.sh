@@ -9,7 +9,7 @@ router_net upnp
 net_ports
 
 started=$(date +%s.%N)
-router_host host "$(net_lobby create Alice)" wnd 2=net
+router_host host "$(net_lobby create Alice portmap=on)" wnd 2=net
 wait_until 10 net_shown host || fail "the host shows no window"
 shown=$(date +%s.%N)
 want="Reachable from the Internet at $ROUTER_PUBLIC:$NET_PORT (UPnP)"
