@@ -15,6 +15,7 @@
 #   router_outside TAG LOBBY WORDS...
 #                          net_start in the home network or outside
 #   router_mapped PORT     succeeds while the router forwards UDP PORT to the home network
+#   router_unmapped PORT   succeeds while it does not
 #   router_said TAG TEXT   succeeds once TAG's standard error holds TEXT
 #   router_flush           forgets the router's connection tracking, so that each step
 #                          starts new flows (a flow begun before a change keeps its verdict)
@@ -150,6 +151,8 @@ router_mapped() {
     ip netns exec "$ROUTER_NS_ROUTER" nft list chain inet varnok prerouting_miniupnpd |
         grep -qE "(@nh,72,8 0x11|udp).* dport $1 .*dnat"
 }
+
+router_unmapped() { ! router_mapped "$1"; }
 
 router_said() { grep -qF "$2" "$E2E_TMP/$1/out.txt"; }
 
