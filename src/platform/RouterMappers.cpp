@@ -70,29 +70,26 @@ class NatPmp : public RouterMapper {
             } else {
                 why = "no answer to the mapping request";
             }
-        } else if (status < 0 && status != NATPMP_TRYAGAIN && status != NATPMP_ERR_RECVFROM &&
-                   status != NATPMP_ERR_CANNOTGETGATEWAY) {
-            // The router said something other than nothing: an error result of its own.
-            answered = status <= NATPMP_ERR_UNSUPPORTEDVERSION;
-            if (answered) why = strnatpmperr(status);
+        } else if (status <= NATPMP_ERR_UNSUPPORTEDVERSION && status != NATPMP_TRYAGAIN) {
+            // An error result from the router itself; the others are silence (a time-out, or
+            // no NAT-PMP server: the port is unreachable).
+            answered = true;
+            why = strnatpmperr(status);
         }
         closenatpmp(&n);
-        if (result) mappedPort_ = result->externalPort;
         return result;
     }
 
     void remove(std::uint16_t port, Clock::time_point deadline) override {
-        // A mapping request of lifetime 0 removes the mapping.
+        // A mapping request of lifetime 0 (and no suggested outside port) removes the
+        // mapping of this machine's port.
         natpmp_t n;
         if (initnatpmp(&n, 0, 0) < 0) return;
         natpmpresp_t r{};
-        if (sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port, mappedPort_, 0) >= 0)
+        if (sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port, 0, 0) >= 0)
             natPmpAnswer(n, r, deadline);
         closenatpmp(&n);
     }
-
-  private:
-    std::uint16_t mappedPort_ = 0;
 };
 
 // miniupnpc's discovery waits its whole delay even when the router answers, once for each

@@ -33,10 +33,10 @@ net_wait_gone 5 host
 ended=$(date +%s.%N)
 router_mapped "$NET_PORT" && fail "the mapping is still there after the host ended at the leave"
 echo "NAT-PMP: the host ended $(echo "$ended - $left" | bc) s after the other side left, its mapping removed"
-for tag in host joiner; do
-    [ ! -s "$E2E_TMP/$tag/wars.txt" ] || ! grep -q "scores: [1-9]" <(net_log "$tag") ||
-        fail "$tag logged a score that nobody made: $(net_log "$tag")"
-done
+grep -q "^Alice v/s Bob ||| scores: 0 / 0 -=NET-WAR=-" <(net_log host) ||
+    fail "the host's log: $(net_log host)"
+grep -q "^Bob v/s Alice ||| scores: 0 / 0 -=NET-WAR=-" <(net_log joiner) ||
+    fail "the joiner's log: $(net_log joiner)"
 
 router_flush
 router_host second "$(net_lobby create Carol portmap=on)" wnd 2=net
