@@ -7,7 +7,10 @@
 // Debian's libnatpmp has the error texts; its header declares them only on request.
 #define ENABLE_STRNATPMPERR
 #include <natpmp.h>
+#include <netinet/in.h>
 #include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -96,6 +99,20 @@ class NatPmp : public RouterMapper {
 // device type it looks for: one type and a short delay keep it within the attempt.
 constexpr const char* gatewayType = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
 
+// Whether a route reaches SSDP's multicast group. Without one there is no router to find,
+// and miniupnpc would print its failed send on standard error.
+bool ssdpRouted() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in group{};
+    group.sin_family = AF_INET;
+    group.sin_port = htons(1900);
+    inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
+    const bool routed = connect(fd, reinterpret_cast<sockaddr*>(&group), sizeof group) == 0;
+    close(fd);
+    return routed;
+}
+
 class Upnp : public RouterMapper {
   public:
     ~Upnp() override { forget(); }
@@ -138,6 +155,7 @@ class Upnp : public RouterMapper {
 
   private:
     bool find(Clock::time_point deadline) {
+        if (!ssdpRouted()) return false;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         // The search's answers come within its delay; leave time for the description.
