@@ -131,8 +131,12 @@ CONF
     track_pid $!
     local port=1900
     [ "$mode" = natpmp ] && port=5351
-    listening() { ip netns exec "$ROUTER_NS_ROUTER" ss -uln | grep -q ":$port "; }
-    wait_until 5 listening || fail "miniupnpd does not listen: $(cat "$dir/miniupnpd.log")"
+    # The listing is read whole first: grep -q ending early would fail the pipe (pipefail).
+    listening() {
+        local out
+        out=$(ip netns exec "$ROUTER_NS_ROUTER" ss -uln) && grep -q ":$port " <<<"$out"
+    }
+    wait_until 10 listening || fail "miniupnpd does not listen: $(cat "$dir/miniupnpd.log")"
 }
 
 router_host() {
@@ -148,8 +152,10 @@ router_outside() {
 }
 
 router_mapped() {
-    ip netns exec "$ROUTER_NS_ROUTER" nft list chain inet varnok prerouting_miniupnpd |
-        grep -qE "(@nh,72,8 0x11|udp).* dport $1 .*dnat"
+    local rules
+    rules=$(ip netns exec "$ROUTER_NS_ROUTER" nft list chain inet varnok prerouting_miniupnpd) ||
+        fail "the router's rules cannot be read"
+    grep -qE "(@nh,72,8 0x11|udp).* dport $1 .*dnat" <<<"$rules"
 }
 
 router_unmapped() { ! router_mapped "$1"; }

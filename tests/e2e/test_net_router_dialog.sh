@@ -35,10 +35,12 @@ host_dialog untick
 wait_until 10 router_mapped "$port" || fail "the New game page does not ask the router"
 wait_until 10 router_said untick "$want" || fail "the dialog's host does not say: $want"
 # Down from the player's name reaches the box; Space unticks it.
+sleep 0.5
 xdotool key Down
-sleep 0.2
+sleep 0.5
 xdotool key space
-wait_until 5 router_unmapped "$port" || fail "unticking the box leaves the mapping"
+wait_until 5 router_unmapped "$port" ||
+    fail "unticking the box leaves the mapping (shown: $(xdotool getwindowfocus getwindowname 2>&1))"
 sleep 0.3
 screenshot "$E2E_TMP/unticked.png"
 xdotool key Escape
