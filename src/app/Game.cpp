@@ -111,7 +111,7 @@ void Game::start() {
     if (match.player(1).net || match.player(2).net) {
         startPart(OnFailure::endGame, [this] {
             try {
-                openSession(session_, app_.quitRequested());
+                openSession(session_, app_.quitRequested(), router_);
             } catch (const SessionAbort&) {
                 // The person cancelled: the program ends quietly, and that is no failure.
                 app_.showWindow = false;
@@ -175,11 +175,14 @@ void Game::run() {
         source.service = [this] { session_.service(); };
     }
     app_.run(handlers, frameTimer, computerTimer, source);
+    // The router's removal runs while the rest of the program ends.
+    router_.requestStop();
     if (statsWanted_) std::fprintf(stderr, "varnok: %s\n", stats_.report().c_str());
     if (statsWanted_) std::fputs(stats_.messages.report().c_str(), stderr);
 }
 
 void Game::frameStep() {
+    router_.poll();
     if (!display.canDraw()) return;
     if (statsWanted_) stats_.step();
     readKeyboard(match, keys_, sounds);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/HostPortMap.h"
 #include "app/StepStats.h"
 #include "control/Pads.h"
 #include "match/Pairing.h"
@@ -76,6 +77,8 @@ class Game {
 
   private:
     Session session_;
+    // After the session: its mapping is removed before the session is left.
+    HostPortMap router_;
 
     // What start-up does when one of its parts cannot start.
     enum class OnFailure {

@@ -112,4 +112,10 @@ std::vector<std::string> DialogPages::selectedPlayers(Clock::time_point now) con
     return sessions_[static_cast<std::size_t>(selected_)].players;
 }
 
+void DialogPages::pollRouter() {
+    const bool ask = page_ == Page::newGame && portMap;
+    backend_.askRouter(ask);
+    routerStatus_ = ask ? backend_.routerStatus() : std::string();
+}
+
 }  // namespace varnok

@@ -28,6 +28,11 @@ class DialogBackend {
     virtual bool pollSearch(std::vector<DialogSession>& found) = 0;
     // Joins found[index] from the last poll. Empty on success: the dialog closes.
     virtual std::string joinSession(std::size_t index, const std::string& player) = 0;
+    // The New game page: whether the router is asked to forward the session's port, from
+    // now and for the session created there. Called every frame.
+    virtual void askRouter(bool /*ask*/) {}
+    // What the router said so far; empty: nothing to show.
+    virtual std::string routerStatus() { return {}; }
 };
 
 class DialogPages {
@@ -51,6 +56,10 @@ class DialogPages {
     void search();
     // Reads what the search found so far; call every frame on the Join game page.
     void poll();
+    // Asks the router while the New game page is shown with portMap ticked, and reads its
+    // answer; call every frame.
+    void pollRouter();
+    const std::string& routerStatus() const { return routerStatus_; }
     void select(int index, Clock::time_point now);
     // The keyboard's way through the list: delta +1 (Down) or -1 (Up) from the selection,
     // held at the ends; from no selection, Down takes the first session and Up the last.
@@ -69,6 +78,7 @@ class DialogPages {
     std::string sessionName = "Test";
     std::string playerName;
     std::string address;
+    bool portMap = true;  // New game: ask the home router to forward the port
 
   private:
     DialogBackend& backend_;
@@ -79,6 +89,7 @@ class DialogPages {
     std::string selectedKey_;
     Clock::time_point selectedAt_{};
     bool searching_ = false;
+    std::string routerStatus_;
 };
 
 }  // namespace varnok

@@ -28,6 +28,7 @@ bool parsePort(std::string_view v, std::uint16_t& out) {
 std::optional<LobbySettings> parseLobby(std::string_view text, std::string& error) {
     LobbySettings s;
     std::set<std::string, std::less<>> seen;
+    std::uint16_t addressPort = 0;
     auto fail = [&error](std::string_view key, const std::string& why) {
         error = "VARNOK_LOBBY: setting " + quoted(key) + ": " + why;
         return std::nullopt;
@@ -62,10 +63,22 @@ std::optional<LobbySettings> parseLobby(std::string_view text, std::string& erro
         } else if (key == "address") {
             if (value.empty() || !proto::validName(value))
                 return fail(key, "bad value " + quoted(value));
+            // HOST:PORT names the session's port too.
+            const std::size_t colon = value.rfind(':');
+            if (colon != std::string_view::npos) {
+                if (colon == 0 || value.find(':') != colon ||
+                    !parsePort(value.substr(colon + 1), addressPort))
+                    return fail(key, "bad value " + quoted(value) + " (HOST or HOST:PORT)");
+                value = value.substr(0, colon);
+            }
             s.address = value;
         } else if (key == "port" || key == "discovery") {
             if (!parsePort(value, key == "port" ? s.port : s.discovery))
                 return fail(key, "bad value " + quoted(value) + " (a port from 1 to 65535)");
+        } else if (key == "portmap") {
+            if (value != "on" && value != "off")
+                return fail(key, "bad value " + quoted(value) + " (on or off)");
+            s.portmap = value == "on";
         } else if (key == "broadcast") {
             in_addr a;
             if (inet_pton(AF_INET, std::string(value).c_str(), &a) != 1)
@@ -77,6 +90,10 @@ std::optional<LobbySettings> parseLobby(std::string_view text, std::string& erro
     }
     if (!seen.contains("mode")) return fail("mode", "missing (create or join)");
     if (!seen.contains("player")) return fail("player", "missing");
+    if (addressPort != 0) {
+        if (seen.contains("port")) return fail("port", "given twice (also in 'address')");
+        s.port = addressPort;
+    }
     return s;
 }
 

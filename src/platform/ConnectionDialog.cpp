@@ -152,6 +152,8 @@ bool drawPage(DialogPages& d, bool entered, bool focusName, DialogPages::Clock::
             ImGui::TextUnformatted("Player name");
             focusFirst();  // the session name is already filled in
             ImGui::InputText("##player", &d.playerName);
+            ImGui::Checkbox("Ask the home router to forward the port", &d.portMap);
+            if (!d.routerStatus().empty()) ImGui::TextWrapped("%s", d.routerStatus().c_str());
             break;
         case Page::joinGame: {
             bool wantSearch = false;
@@ -216,6 +218,7 @@ void runConnectionDialog(DialogBackend& backend) {
         if (cancel) throw SessionAbort();
         auto now = DialogPages::Clock::now();
         if (d.page() == DialogPages::Page::joinGame) d.poll();
+        d.pollRouter();
 
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();

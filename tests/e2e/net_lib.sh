@@ -7,10 +7,11 @@
 #   net_ports              picks a free session port and discovery port for this test
 #   net_lobby MODE NAME [KEY=VALUE...]
 #                          prints a VARNOK_LOBBY value on this test's ports, broadcasting
-#                          on loopback
+#                          on loopback, asking no router unless portmap=on is given
 #   net_start TAG LOBBY WORDS...
 #                          starts the program as TAG on a new X server in $E2E_TMP/TAG
-#                          (with SIGINT at its default, as a program started from a terminal)
+#                          (with SIGINT at its default, as a program started from a terminal);
+#                          NET_WRAP, when set, is put before it (ip netns exec NS)
 #   net_x TAG CMD...       runs CMD against TAG's X server (xdotool, screenshot, ...)
 #   net_shown TAG          succeeds once TAG's window is shown
 #   net_alive TAG / net_gone TAG
@@ -51,6 +52,8 @@ net_lobby() {
     local kv
     for kv in "$@"; do text="$text;$kv"; done
     case "$text" in *address=*) ;; *) text="$text;broadcast=127.255.255.255" ;; esac
+    # A host here asks no router: the traffic stays on loopback (router_lib.sh's tests ask).
+    case "$text" in *portmap=*) ;; *) text="$text;portmap=off" ;; esac
     echo "$text"
 }
 
@@ -62,7 +65,7 @@ net_start() {
     NET_TAGS+=("$tag")
     mkdir -p "$E2E_TMP/$tag"
     # As from a terminal: a shell's background job would ignore SIGINT, and so would the program.
-    (cd "$E2E_TMP/$tag" && VARNOK_LOBBY="$lobby" exec env --default-signal=INT "$NET_PROG" "$@" >out.txt 2>&1) &
+    (cd "$E2E_TMP/$tag" && VARNOK_LOBBY="$lobby" exec ${NET_WRAP:-} env --default-signal=INT "$NET_PROG" "$@" >out.txt 2>&1) &
     NET_PID[$tag]=$!
     track_pid $!
 }

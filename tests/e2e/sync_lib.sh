@@ -53,6 +53,8 @@ sync_lobby() {
     local text="mode=$mode;player=$name;port=$SYNC_PORT;discovery=$SYNC_DISCOVERY" kv
     for kv in "$@"; do text="$text;$kv"; done
     case "$text" in *address=*) ;; *) text="$text;broadcast=127.255.255.255" ;; esac
+    # A host here asks no router: the traffic stays on loopback (router_lib.sh's tests ask).
+    case "$text" in *portmap=*) ;; *) text="$text;portmap=off" ;; esac
     echo "$text"
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A program joins at an address. After a score, the host's Esc logs on both sides; the
+# A program joins at an address (a host name and the port). After a score, the host's Esc logs on both sides; the
 # joining side then stays, its picture standing still, until its own Esc logs a second
 # line under the names "---------" and ends it.
 . "$(dirname "$0")/net_lib.sh"
@@ -7,7 +7,8 @@
 net_ports
 net_start host "$(net_lobby create Alice)" wnd 2=net
 wait_until 10 net_shown host || fail "the host shows no window"
-net_start joiner "$(net_lobby join Bob address=127.0.0.1)" wnd 1=net
+# The address as a host name with the port: HOST:PORT.
+net_start joiner "mode=join;player=Bob;discovery=$NET_DISCOVERY;address=localhost:$NET_PORT" wnd 1=net
 wait_until 10 net_shown joiner || fail "the joining program shows no window"
 
 # Player 1 (the host's) destroys player 2 (the joining side's, standing still): 1 : 0.

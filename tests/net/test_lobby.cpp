@@ -20,6 +20,34 @@ TEST(Lobby, ReadsEverySetting) {
     EXPECT_EQ(s->port, 5000);
     EXPECT_EQ(s->discovery, 5001);
     EXPECT_EQ(s->broadcast, "127.255.255.255");
+    EXPECT_TRUE(s->portmap);
+}
+
+TEST(Lobby, AddressTakesHostNameAndPort) {
+    struct Case {
+        const char* text;
+        const char* address;
+        std::uint16_t port;
+    };
+    for (const Case& c : {Case{"address=game.example.net", "game.example.net", 47740},
+                          Case{"address=11.0.0.1:2350", "11.0.0.1", 2350},
+                          Case{"address=router:65535;discovery=9", "router", 65535}}) {
+        std::string error;
+        auto s = parseLobby(std::string("mode=join;player=Ann;") + c.text, error);
+        ASSERT_TRUE(s) << c.text << ": " << error;
+        EXPECT_EQ(s->address, c.address) << c.text;
+        EXPECT_EQ(s->port, c.port) << c.text;
+    }
+}
+
+TEST(Lobby, PortmapTurnsOff) {
+    std::string error;
+    auto s = parseLobby("mode=create;player=Ann;portmap=off", error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_FALSE(s->portmap);
+    s = parseLobby("mode=create;player=Ann;portmap=on", error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_TRUE(s->portmap);
 }
 
 TEST(Lobby, DefaultsWhereNotGiven) {
@@ -34,6 +62,7 @@ TEST(Lobby, DefaultsWhereNotGiven) {
     EXPECT_EQ(s->port, 47740);
     EXPECT_EQ(s->discovery, 47741);
     EXPECT_TRUE(s->broadcast.empty());
+    EXPECT_TRUE(s->portmap);  // hosting asks the router unless told not to
 }
 
 struct BadLobby {
@@ -64,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLobby{"mode=join;player=Ann;broadcast=localhost", "broadcast"},
                       BadLobby{"mode=join;player=Ann;broadcast=1.2.3", "broadcast"},
                       BadLobby{"mode=join;player=Ann;address=", "address"},
+                      BadLobby{"mode=join;player=Ann;address=h:", "address"},
+                      BadLobby{"mode=join;player=Ann;address=:5000", "address"},
+                      BadLobby{"mode=join;player=Ann;address=h:0", "address"},
+                      BadLobby{"mode=join;player=Ann;address=h:1:2", "address"},
+                      BadLobby{"mode=join;player=Ann;address=h:5000;port=5000", "port"},
+                      BadLobby{"mode=create;player=Ann;portmap=no", "portmap"},
                       BadLobby{"mode=join;player=Ann;colour=red", "colour"},
                       BadLobby{"mode=join;player=Ann;player=Bob", "player"},
                       BadLobby{"mode=join;player=Ann;session", "session"}));

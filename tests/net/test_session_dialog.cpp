@@ -26,7 +26,10 @@ struct FakeBackend : DialogBackend {
         calls.push_back("join " + std::to_string(index) + "/" + p);
         return joinFailure;
     }
+    void askRouter(bool ask) override { routerAsked = ask; }
+    std::string routerStatus() override { return routerAsked ? "Reachable at X" : "stale"; }
     std::vector<std::string> calls;
+    bool routerAsked = false;
     std::string createFailure, searchFailure, joinFailure;
     std::vector<DialogSession> offered;
     bool stillSearching = true;
@@ -50,6 +53,33 @@ TEST(ConnectionDialogPages, NewGameWithDefaults) {
     d.playerName = "Ann";
     EXPECT_TRUE(d.next(t0));
     EXPECT_EQ(b.calls, (std::vector<std::string>{"create Test/Ann"}));
+}
+
+// The router is asked only while the New game page is shown with its box ticked; what it
+// said is shown only there.
+TEST(ConnectionDialogPages, OnlyTheNewGamePageAsksTheRouter) {
+    FakeBackend b;
+    DialogPages d(b);
+    auto check = [&](bool ticked, bool asked) {
+        d.portMap = ticked;
+        d.pollRouter();
+        EXPECT_EQ(b.routerAsked, asked) << static_cast<int>(d.page()) << " ticked " << ticked;
+        EXPECT_EQ(d.routerStatus(), asked ? "Reachable at X" : "")
+            << static_cast<int>(d.page()) << " ticked " << ticked;
+    };
+    EXPECT_TRUE(d.portMap);  // on by default
+    check(true, false);      // Connection
+    d.next(t0);
+    check(true, false);  // Start
+    d.next(t0);
+    check(true, true);  // New game
+    check(false, false);
+    check(true, true);
+    d.back();
+    check(true, false);  // Start again: the mapping is given up
+    d.joinGame = true;
+    d.next(t0);
+    check(true, false);  // Join game
 }
 
 TEST(ConnectionDialogPages, NextNeedsEveryField) {
