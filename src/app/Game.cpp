@@ -156,12 +156,15 @@ void Game::run() {
         source.fd = session_.socketFd();
         source.service = [this] { session_.service(); };
     }
+    app_.watchWindow(&display);
     runLoop(app_, handlers, frameTimer, computerTimer, source);
+    app_.watchWindow(nullptr);
     if (statsWanted_) std::fprintf(stderr, "varnok: %s\n", stats_.report().c_str());
     if (statsWanted_) std::fputs(stats_.messages.report().c_str(), stderr);
 }
 
 void Game::frameStep() {
+    pads_.update();
     if (!display.canDraw()) return;
     if (statsWanted_) stats_.step();
     stepMatch(match, keys_.read(), sounds, rnd_, &pairing_);
