@@ -174,8 +174,8 @@ void Game::frameStep() {
                   session_.send(to, data, size);
                   if (statsWanted_) stats_.messages.sent(data, size);
               });
-    drawFrame(match, back_, pictures_, text_);
-    display.present(back_.data());
+    redraw_.draw(match, back_, pictures_, text_);
+    display.present(back_.data(), redraw_.changedRows().data());
 }
 
 void Game::computerStep() {

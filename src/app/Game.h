@@ -23,6 +23,7 @@
 #include "platform/TextCanvas.h"
 #include "view/BackSurface.h"
 #include "view/Drag.h"
+#include "view/Frame.h"
 
 namespace varnok {
 
@@ -87,6 +88,7 @@ class Game {
     Pairing pairing_;
     std::int32_t computerLevel_ = 0;
     BackSurface back_;
+    FrameRedraw redraw_;
     TextCanvas text_;
     bool textReady_ = false;
     bool startFailed_ = false;

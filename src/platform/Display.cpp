@@ -280,10 +280,11 @@ void Display::show() {
     impl_->show(true);
 }
 
-void Display::present(const Pixel* src) {
+void Display::present(const Pixel* src, const bool* changedRows) {
     Impl& d = *impl_;
     if (!d.window) return;
     for (std::size_t y = 0; y < static_cast<std::size_t>(kHeight); ++y) {
+        if (changedRows && !changedRows[y]) continue;
         Pixel* row = d.frame.data() + y * kWidth;
         const Pixel* from = src + y * kWidth;
         if (std::memcmp(row, from, kWidth * sizeof(Pixel)) != 0) {

@@ -25,8 +25,9 @@ class Display {
     bool canDraw();
     void show();
 
-    // Shows a 640 x 480 picture, row by row; keeps it for repainting.
-    void present(const Pixel* pixels);
+    // Shows a 640 x 480 picture, row by row; keeps it for repainting. With `changedRows` (one
+    // flag a row) the other rows are taken as the same as the last picture's, unread.
+    void present(const Pixel* pixels, const bool* changedRows = nullptr);
     // Presents the last frame again (after an expose).
     void represent();
 
