@@ -175,7 +175,11 @@ void Game::frameStep() {
                   if (statsWanted_) stats_.messages.sent(data, size);
               });
     redraw_.draw(match, back_, pictures_, text_);
-    display.present(back_.data(), redraw_.changedRows().data());
+    changedRects_.clear();
+    for (const Box& b : redraw_.changed()) {
+        changedRects_.push_back({b.left, b.top, b.right, b.bottom});
+    }
+    display.present(back_.data(), &changedRects_);
 }
 
 void Game::computerStep() {

@@ -89,6 +89,7 @@ class Game {
     std::int32_t computerLevel_ = 0;
     BackSurface back_;
     FrameRedraw redraw_;
+    std::vector<Display::Rect> changedRects_;
     TextCanvas text_;
     bool textReady_ = false;
     bool startFailed_ = false;

@@ -160,20 +160,29 @@ void FrameRedraw::draw(const MatchState& st, BackSurface& back, const PictureLis
     if (!drawn_) {
         back.unclip();
         drawFrame(st, back, pictures, text);
-        rows_.fill(true);
+        changed_.assign(1, Box{0, 0, BackSurface::width, BackSurface::height});
         drawn_ = true;
         sprites_ = now;
         texts_ = std::move(texts);
         return;
     }
-    rows_.fill(false);
-    std::vector<Box> boxes;
+    std::vector<Box>& boxes = changed_;
+    boxes.clear();
     for (int i = 0; i < sprites; ++i) {
         const Sprite& was = sprites_[static_cast<std::size_t>(i)];
         const Sprite& is = now[static_cast<std::size_t>(i)];
         if (was == is) continue;
-        for (const Box& b : {was.box, is.box}) {
-            if (!b.empty()) boxes.push_back(b);
+        const Box& a = was.box;
+        const Box& b = is.box;
+        // A sprite that moved a little is drawn once in the box around both places.
+        if (!a.empty() && !b.empty() && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+            b.top < a.bottom) {
+            boxes.push_back({std::min(a.left, b.left), std::min(a.top, b.top),
+                             std::max(a.right, b.right), std::max(a.bottom, b.bottom)});
+            continue;
+        }
+        for (const Box& one : {a, b}) {
+            if (!one.empty()) boxes.push_back(one);
         }
     }
     const Box bar{0, 0, BackSurface::width, arena::statusBarHeight};
@@ -189,12 +198,12 @@ void FrameRedraw::draw(const MatchState& st, BackSurface& back, const PictureLis
         drawSprites(st, back, pictures);
         back.unclip();
         if (withTexts) drawTexts(st, back, text);
-        for (int y = std::max(b.top, 0); y < std::min(b.bottom, BackSurface::height); ++y) {
-            rows_[static_cast<std::size_t>(y)] = true;
-        }
     };
     for (const Box& b : boxes) redraw(b, false);
-    if (barToo) redraw(bar, true);
+    if (barToo) {
+        redraw(bar, true);
+        boxes.push_back(bar);
+    }
     sprites_ = now;
     texts_ = std::move(texts);
 }

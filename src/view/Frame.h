@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "match/State.h"
 #include "platform/PictureList.h"
@@ -26,8 +27,8 @@ class FrameRedraw {
     void draw(const MatchState& st, BackSurface& back, const PictureList& pictures,
               TextCanvas& text);
     void forget() { drawn_ = false; }
-    // The rows the last draw changed, or may have changed.
-    const std::array<bool, BackSurface::height>& changedRows() const { return rows_; }
+    // The boxes the last draw changed, or may have changed; nothing outside them did.
+    const std::vector<Box>& changed() const { return changed_; }
 
   private:
     static constexpr int sprites = 6;  // both bonuses, both tanks, both shells
@@ -46,7 +47,7 @@ class FrameRedraw {
     bool drawn_ = false;
     std::array<Sprite, sprites> sprites_{};
     std::array<std::string, 6> texts_{};
-    std::array<bool, BackSurface::height> rows_{};
+    std::vector<Box> changed_;
 };
 
 }  // namespace varnok

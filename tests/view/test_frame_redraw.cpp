@@ -34,25 +34,38 @@ struct Painters {
         ASSERT_TRUE(text.init(error)) << error;
     }
 
-    // Draws `st` both ways; false (with a failure) where they differ, or where a row that
-    // changed was not reported as changed.
+    // Draws `st` both ways; false (with a failure) where they differ, or where a pixel
+    // changed outside the boxes reported as changed.
     bool drawBoth(const MatchState& st, int frame) {
         *before = *piecewise;
         drawFrame(st, *whole, pictures, text);
         redraw.draw(st, *piecewise, pictures, text);
+        const std::size_t bytes = BackSurface::width * sizeof(Pixel);
         for (int y = 0; y < BackSurface::height; ++y) {
-            const std::size_t bytes = BackSurface::width * sizeof(Pixel);
             if (std::memcmp(whole->row(y), piecewise->row(y), bytes) != 0) {
                 ADD_FAILURE() << "frame " << frame << " differs from the whole frame in row " << y;
                 return false;
             }
-            if (!redraw.changedRows()[static_cast<std::size_t>(y)] &&
-                std::memcmp(before->row(y), piecewise->row(y), bytes) != 0) {
-                ADD_FAILURE() << "frame " << frame << " changed row " << y << " unreported";
+            if (std::memcmp(before->row(y), piecewise->row(y), bytes) == 0) continue;
+            for (int x = 0; x < BackSurface::width; ++x) {
+                if (before->at(x, y) == piecewise->at(x, y) || reported(x, y)) continue;
+                ADD_FAILURE() << "frame " << frame << " changed (" << x << ", " << y
+                              << ") outside the boxes it reported";
                 return false;
             }
         }
         return true;
+    }
+    bool reported(int x, int y) const {
+        for (const Box& b : redraw.changed()) {
+            if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return true;
+        }
+        return false;
+    }
+    int changedPixels() const {
+        int n = 0;
+        for (const Box& b : redraw.changed()) n += (b.right - b.left) * (b.bottom - b.top);
+        return n;
     }
 };
 
@@ -81,12 +94,10 @@ TEST_P(FrameRedrawMatch, EveryFrameIsTheWholeFrame) {
         if (frame == 2500) st.player(1).power = 7;       // a stray value from a peer
         if (frame == 2600) st.player(1).power = 1;
         if (!p.drawBoth(st, frame)) return;
-        int rows = 0;
-        for (bool changed : p.redraw.changedRows()) rows += changed ? 1 : 0;
-        if (rows < BackSurface::height / 2) ++partial;
+        if (p.changedPixels() < BackSurface::width * BackSurface::height / 10) ++partial;
     }
     EXPECT_GT(st.player(1).score + st.player(2).score, 0) << "the match was fought";
-    EXPECT_GT(partial, 3000) << "most frames change a fraction of the rows";
+    EXPECT_GT(partial, 3000) << "most frames redraw a tenth of the picture or less";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FrameRedrawMatch, ::testing::Values(1u, 42u));
@@ -100,9 +111,9 @@ TEST(FrameRedraw, FirstDrawAndOneAfterForgetAreWhole) {
     firstValues(st, rnd);
     p.piecewise->fill(0x1234);  // whatever was on the surface before
     ASSERT_TRUE(p.drawBoth(st, 0));
-    for (bool changed : p.redraw.changedRows()) EXPECT_TRUE(changed);
+    EXPECT_EQ(p.redraw.changed(), (std::vector<Box>{{0, 0, 640, 480}}));
     ASSERT_TRUE(p.drawBoth(st, 1));
-    for (bool changed : p.redraw.changedRows()) EXPECT_FALSE(changed) << "nothing moved";
+    EXPECT_TRUE(p.redraw.changed().empty()) << "nothing moved";
     p.redraw.forget();
     p.piecewise->fill(0x4321);
     ASSERT_TRUE(p.drawBoth(st, 2));
