@@ -33,6 +33,8 @@ done
 
 # Nanoseconds on a CPU of every thread of PID, and its context switches (its wake-ups).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+# The same of its main thread alone (the game's other threads: sound, the quit signals).
+main_ns() { awk '{ print $1 }' /proc/"$1"/task/"$1"/schedstat 2>/dev/null || echo 0; }
 switches() {
     cat /proc/"$1"/task/*/status 2>/dev/null |
         awk '/^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'
@@ -97,17 +99,19 @@ for name in ${MEASURE_LOOP_CASES:-ai pad net}; do
         tags=("${TAGS[@]}")
         start reference "$reference"
         sleep "$warmup"
-        declare -A c0 w0
+        declare -A c0 w0 m0
         for tag in "${tags[@]}" reference; do
             c0[$tag]=$(cpu_ns "${PID[$tag]}")
+            m0[$tag]=$(main_ns "${PID[$tag]}")
             w0[$tag]=$(switches "${PID[$tag]}")
         done
         x0=$(cpu_ns "$XVFB_PID")
         t0=$(date +%s%N)
         sleep "$secs"
         t1=$(date +%s%N)
-        declare -A pct wake
+        declare -A pct wake mainpct
         for tag in "${tags[@]}" reference; do
+            mainpct[$tag]=$(awk -v a="${m0[$tag]}" -v b="$(main_ns "${PID[$tag]}")" -v t=$((t1 - t0)) 'BEGIN { printf "%.2f", 100 * (b - a) / t }')
             pct[$tag]=$(awk -v a="${c0[$tag]}" -v b="$(cpu_ns "${PID[$tag]}")" -v t=$((t1 - t0)) 'BEGIN { printf "%.2f", 100 * (b - a) / t }')
             wake[$tag]=$(awk -v a="${w0[$tag]}" -v b="$(switches "${PID[$tag]}")" -v t=$((t1 - t0)) 'BEGIN { printf "%.0f", (b - a) / (t / 1e9) }')
         done
@@ -123,12 +127,12 @@ for name in ${MEASURE_LOOP_CASES:-ai pad net}; do
         for tag in "${tags[@]}"; do
             ratio=$(awk -v g="${pct[$tag]}" -v r="${pct[reference]}" 'BEGIN { printf "%.2f", (r > 0 ? g / r : 0) }')
             RATIOS[$name.$tag]="${RATIOS[$name.$tag]:-} $ratio"
-            line=$(printf "%-4s run %d %-7s %5s %% of a core, reference %5s %%, ratio %5s x, wake-ups/s %4s vs %4s, steps/s %s, Xvfb %s %%" \
-                "$name" "$run" "$tag" "${pct[$tag]}" "${pct[reference]}" "$ratio" "${wake[$tag]}" "${wake[reference]}" "$(steps_of "$tag")" "$xpct")
+            line=$(printf "%-4s run %d %-7s %5s %% of a core (main thread %s), reference %5s %%, ratio %5s x, wake-ups/s %4s vs %4s, steps/s %s, Xvfb %s %%" \
+                "$name" "$run" "$tag" "${pct[$tag]}" "${mainpct[$tag]}" "${pct[reference]}" "$ratio" "${wake[$tag]}" "${wake[reference]}" "$(steps_of "$tag")" "$xpct")
             echo "$line"
         done
         for s in "${syscalls[@]}"; do echo "$name system calls/s: $s"; done
-        unset c0 w0 pct wake
+        unset c0 w0 m0 pct wake mainpct
     done
 done
 
