@@ -4,11 +4,12 @@
 #include <exception>
 #include <utility>
 
+#include "app/Loop.h"
 #include "app/MatchLog.h"
 #include "app/SessionChoice.h"
 #include "assets/Assets.h"
 #include "control/Computer.h"
-#include "control/Keyboard.h"
+#include "control/Step.h"
 #include "match/Step.h"
 #include "net/SessionEvents.h"
 #include "net/StateMessage.h"
@@ -138,7 +139,7 @@ void Game::preparePads() {
     int inUse = 0;
     for (int place = 0; place < padPlaces; ++place) {
         const int n = padPlayer(match, place);
-        keys_.bindPad(place, n == 0 ? -1 : firstInputState(n));
+        keys_.bindPad(place, n);
         if (n != 0) ++inUse;
     }
     // A controller whose place drives nobody waits for one that does.
@@ -158,7 +159,7 @@ void Game::run() {
     if (app_.quitRequested()) return;
     if (app_.showWindow) display.show();
     WindowHandlers handlers;
-    handlers.keyPress = [this](char key) { keyTyped(key); };
+    handlers.endMatch = [this] { endMatchRequested(); };
     handlers.mouseDown = [this](int b, int x, int y) { pointerDown(b, x, y); };
     handlers.mouseMove = [this](int x, int y) { pointerMove(x, y); };
     handlers.mouseUp = [this](int b, int x, int y) { pointerUp(b, x, y); };
@@ -174,7 +175,9 @@ void Game::run() {
         source.fd = session_.socketFd();
         source.service = [this] { session_.service(); };
     }
-    app_.run(handlers, frameTimer, computerTimer, source);
+    app_.watchWindow(&display);
+    runLoop(app_, handlers, frameTimer, computerTimer, source);
+    app_.watchWindow(nullptr);
     // The router's removal runs while the rest of the program ends.
     router_.requestStop();
     if (statsWanted_) std::fprintf(stderr, "varnok: %s\n", stats_.report().c_str());
@@ -183,26 +186,29 @@ void Game::run() {
 
 void Game::frameStep() {
     router_.poll();
+    pads_.update();
     if (!display.canDraw()) return;
     if (statsWanted_) stats_.step();
-    readKeyboard(match, keys_, sounds);
-    moveStep(match, sounds, rnd_, &pairing_);
+    stepMatch(match, keys_.read(), sounds, rnd_, &pairing_);
     rumbleOnHits(match, padMarks_, pads_);
     sendState(match, session_.players(),
               [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                   session_.send(to, data, size);
                   if (statsWanted_) stats_.messages.sent(data, size);
               });
-    drawFrame(match, back_, pictures_, text_);
-    display.present(back_.data());
+    redraw_.draw(match, back_, pictures_, text_);
+    changedRects_.clear();
+    for (const varnok::Box& b : redraw_.changed()) {
+        changedRects_.push_back({b.left, b.top, b.right, b.bottom});
+    }
+    display.present(back_.data(), &changedRects_);
 }
 
 void Game::computerStep() {
     computerTick(match, computerLevel_, sounds);
 }
 
-void Game::keyTyped(char key) {
-    if (key != 27) return;
+void Game::endMatchRequested() {
     guarded([this] {
         logResult();
         app_.requestQuit();

@@ -8,6 +8,7 @@
 
 #include "app/CommandLine.h"
 #include "app/HostPortMap.h"
+#include "app/Pacing.h"
 #include "app/StepStats.h"
 #include "control/Pads.h"
 #include "match/Pairing.h"
@@ -20,9 +21,9 @@
 #include "platform/KeyboardInput.h"
 #include "platform/Sound.h"
 #include "platform/TextCanvas.h"
-#include "platform/Timers.h"
 #include "view/BackSurface.h"
 #include "view/Drag.h"
+#include "view/Frame.h"
 #include "view/PictureList.h"
 
 namespace varnok {
@@ -43,7 +44,8 @@ class Game {
 
     void frameStep();
     void computerStep();
-    void keyTyped(char key);
+    // Esc or a controller's Back: logs the match and asks to quit.
+    void endMatchRequested();
     // A press and a motion at (x, y) of the screen.
     void pointerDown(int button, int x, int y);
     void pointerMove(int x, int y);
@@ -107,6 +109,8 @@ class Game {
     Pairing pairing_;
     std::int32_t computerLevel_ = 0;
     BackSurface back_;
+    FrameRedraw redraw_;
+    std::vector<Display::Rect> changedRects_;
     TextCanvas text_;
     bool startFailed_ = false;
     bool logFailed_ = false;  // the last match end's line could not be written

@@ -13,112 +13,21 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "control/Bindings.h"
+#include "platform/Display.h"
 #include "platform/Handles.h"
 #include "platform/StartError.h"
 
 namespace varnok {
 
 namespace {
-
-// Waits on the loop source's descriptor off the main thread and posts one SDL event each
-// time it becomes readable; it then stays quiet until the main thread has serviced the
-// source, so that unread data does not flood the queue.
-class FdWatcher {
-  public:
-    explicit FdWatcher(std::uint32_t eventType) : eventType_(eventType) {
-        wake_ = Pipe::make(0);
-        thread_ = std::thread([this] { loop(); });
-    }
-    ~FdWatcher() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        poke();
-        thread_.join();
-    }
-    FdWatcher(const FdWatcher&) = delete;
-    FdWatcher& operator=(const FdWatcher&) = delete;
-
-    // Watches fd (-1: nothing) and arms the watcher again after a service.
-    void watch(int fd) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (fd == fd_ && armed_) return;
-            fd_ = fd;
-            armed_ = true;
-        }
-        cv_.notify_all();
-        poke();
-    }
-
-  private:
-    void poke() {
-        if (!wake_.write.open()) return;
-        char b = 1;
-        [[maybe_unused]] ssize_t n = write(wake_.write.get(), &b, 1);
-    }
-    void drainWake() {
-        char buf[64];
-        while (true) {
-            pollfd p{wake_.read.get(), POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0) return;
-            if (read(wake_.read.get(), buf, sizeof buf) <= 0) return;
-        }
-    }
-    void loop() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!stop_) {
-            if (!armed_ || fd_ < 0) {
-                cv_.wait(lock);
-                continue;
-            }
-            int fd = fd_;
-            lock.unlock();
-            pollfd p[2] = {{fd, POLLIN, 0}, {wake_.read.get(), POLLIN, 0}};
-            const bool woken = wake_.read.open();
-            int n = poll(p, woken ? 2 : 1, woken ? -1 : 50);
-            lock.lock();
-            if (n <= 0) continue;
-            if (p[1].revents) {
-                lock.unlock();
-                drainWake();
-                lock.lock();
-            }
-            if (fd != fd_) continue;  // replaced while we waited
-            if (p[0].revents & POLLNVAL) {
-                armed_ = false;  // closed under us: wait for the next descriptor
-                continue;
-            }
-            if (p[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-                armed_ = false;
-                SDL_Event e{};
-                e.type = eventType_;
-                SDL_PushEvent(&e);
-            }
-        }
-    }
-
-    std::uint32_t eventType_;
-    Pipe wake_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    int fd_ = -1;
-    bool armed_ = false;
-    bool stop_ = false;
-    std::thread thread_;
-};
 
 bool dialogsWanted() {
     // Test runs set this so that no modal box waits for a click.
@@ -135,6 +44,7 @@ bool dialogsWanted() {
 constexpr std::array<int, 3> kQuitSignals = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> quitSignal{0};      // the first quit signal's number; 0: none yet
 std::atomic<int> quitPipeWrite{-1};  // where the handler reports it
+std::atomic<int> quitWakeWrite{-1};  // and where it wakes the event loop's wait
 std::array<std::atomic<bool>, 3> quitHandled{};
 
 extern "C" void onQuitSignal(int sig) {
@@ -147,33 +57,33 @@ extern "C" void onQuitSignal(int sig) {
         if (quitHandled[i].load()) sigaction(kQuitSignals[i], &dfl, nullptr);
     }
     quitSignal.store(sig);
-    const int fd = quitPipeWrite.load();
-    if (fd >= 0) {
+    for (const int fd : {quitPipeWrite.load(), quitWakeWrite.load()}) {
+        if (fd < 0) continue;
         const char b = 1;
         [[maybe_unused]] ssize_t n = write(fd, &b, 1);
     }
     errno = savedErrno;
 }
 
-void sleepMicros(int us) {
-    std::this_thread::sleep_for(std::chrono::microseconds(us));
-}
-
 }  // namespace
 
 // The quit signals' handlers and the thread that turns a signal into an SDL_QUIT event, which
-// wakes whatever loop is waiting (the event loop or the connection dialog). The handler itself
-// does only what is safe there: it notes the signal and writes one byte to a pipe.
+// wakes a loop waiting for SDL's events (the connection dialog); the event loop's own wait
+// watches a second pipe. The handler itself does only what is safe there: it notes the
+// signal and writes one byte to each pipe.
 struct Application::QuitSignals {
     Pipe pipe;
+    Pipe wake;  // non-blocking: the handler never waits on a full one
     std::array<struct sigaction, kQuitSignals.size()> old{};
     std::thread thread;
 
     bool start() {
         pipe = Pipe::make(O_CLOEXEC);
         if (!pipe.read.open()) return false;
+        wake = Pipe::make(O_CLOEXEC | O_NONBLOCK);
         quitSignal.store(0);
         quitPipeWrite.store(pipe.write.get());
+        quitWakeWrite.store(wake.write.get());
         thread = std::thread([this] { forward(); });
         for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
             if (sigaction(kQuitSignals[i], nullptr, &old[i]) != 0) continue;
@@ -208,6 +118,7 @@ struct Application::QuitSignals {
             sigaction(kQuitSignals[i], &old[i], nullptr);
         }
         quitPipeWrite.store(-1);
+        quitWakeWrite.store(-1);
         if (thread.joinable()) {
             const char stop = 0;
             [[maybe_unused]] ssize_t n = write(pipe.write.get(), &stop, 1);
@@ -245,6 +156,12 @@ void Application::init() {
 
 std::uint64_t Application::ticks() {
     return SDL_GetTicks64();
+}
+
+std::int64_t Application::nanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void Application::messageBox(const std::string& text) {
@@ -290,14 +207,13 @@ void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
             break;
         case SDL_KEYDOWN:
             // Esc is no text; every other typed character comes as text input.
-            if (e.key.keysym.sym == SDLK_ESCAPE && h.keyPress) h.keyPress(27);
+            if (e.key.keysym.sym == SDLK_ESCAPE && h.endMatch) h.endMatch();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             // Back acts as Esc, and like every controller input only while the window is
             // the active one.
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK && SDL_GetKeyboardFocus() &&
-                h.keyPress) {
-                h.keyPress(27);
+            if (e.cbutton.button == endMatchPadButton && SDL_GetKeyboardFocus() && h.endMatch) {
+                h.endMatch();
             }
             break;
         case SDL_CONTROLLERDEVICEADDED:
@@ -372,95 +288,85 @@ void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
 
 }  // namespace
 
-void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& ai,
-                      LoopSource& source) {
-    if (!sdlReady_ || quitRequested()) return;
+bool Application::beginLoop(LoopSource& source) {
+    if (!sdlReady_ || quitRequested()) return false;
     SDL_StartTextInput();
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #endif
-    const std::uint32_t sourceEvent = SDL_RegisterEvents(1);
-    std::unique_ptr<FdWatcher> watcher;
-    if (sourceEvent != static_cast<std::uint32_t>(-1)) {
-        watcher = std::make_unique<FdWatcher>(sourceEvent);
-    }
-    auto service = [&] {
-        if (source.service) source.service();
-        if (watcher) watcher->watch(source.fd);
-    };
-    if (watcher) watcher->watch(source.fd);
+    source_ = &source;
+    closedSourceFd_ = -1;
+    return true;
+}
 
-    // True when the event came from the window; the source's own wake-ups are not counted.
-    auto handle = [&](const SDL_Event& ev) {
-        if (watcher && ev.type == sourceEvent) {
-            service();
-            return false;
-        }
-        dispatch(ev, handlers, *this);
-        return true;
-    };
+void Application::endLoop() {
+    source_ = nullptr;
+}
 
-    bool gtWasEnabled = gt.enabled;
+void Application::serviceSource() {
+    if (source_ && source_->service) source_->service();
+}
+
+void Application::pumpEvents(WindowHandlers& handlers) {
+    // One pump a wake-up: each pump asks the display server, so the queue is drained
+    // without pumping again.
+    SDL_PumpEvents();
     SDL_Event e;
-    while (!quitRequested()) {
-        // Every waiting event first: the frame timer ticks only when no window event waits.
-        // The source's wake-ups do not hold the tick back: a source that is always readable
-        // (a flood on the network) would otherwise stop the frame step altogether, and the
-        // tick services the source first anyway.
-        bool handled = false;
-        while (!quitRequested() && SDL_PollEvent(&e)) {
-            if (handle(e)) handled = true;
-        }
-        if (quitRequested()) break;
-        if (watcher) watcher->watch(source.fd);  // the source may have opened or closed
+    while (!quitRequested() &&
+           SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        dispatch(e, handlers, *this);
+    }
+}
 
-        std::uint64_t now = ticks();
-        if (!ai.enabled || ai.interval == 0) {
-            ai.nextDue = 0;  // enabling again starts a full interval from then
-        } else if (ai.nextDue == 0) {
-            ai.nextDue = now + ai.interval;
-        } else if (now >= ai.nextDue) {
-            // Keeps its phase; intervals missed while a handler ran are dropped.
-            ai.nextDue += ai.interval;
-            if (ai.nextDue <= now) ai.nextDue = now + ai.interval;
-            if (ai.onTimer) ai.onTimer();
-            continue;
-        }
+bool Application::wait(std::int64_t deadline) {
+    // Events already in SDL's queue or read by the display connection but not yet taken
+    // would not make its descriptor readable.
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+    const int windowFd = window_ ? window_->connectionFd() : -1;
+    if (windowFd >= 0 && window_->eventsBuffered()) return true;
 
-        if (gt.enabled && !gtWasEnabled) gt.lastTick = now;  // a full interval after enabling
-        gtWasEnabled = gt.enabled;
-        if (gt.enabled && now - gt.lastTick >= gt.interval) {
-            if (handled) continue;  // look at the queue once more before ticking
-            // A late tick is not made up for: the next one is a full interval after it.
-            // Chosen behaviour (docs/behaviour.md): a tick up to 2 ms late records the time
-            // it was due, so that late wake-ups do not pull the pace below 52.6 a second.
-            std::uint64_t due = gt.lastTick + gt.interval;
-            gt.lastTick = now - due <= frameSlackMs ? due : now;
-            if (source.service) service();
-            if (quitRequested()) break;
-            if (gt.onTimer) gt.onTimer();
-            continue;
-        }
+    std::array<pollfd, 3> fds{};
+    nfds_t count = 0;
+    const auto add = [&](int fd) {
+        if (fd < 0) return -1;
+        fds[count] = pollfd{fd, POLLIN, 0};
+        return static_cast<int>(count++);
+    };
+    add(windowFd);
+    const int sourceFd = source_ && source_->fd != closedSourceFd_ ? source_->fd : -1;
+    const int sourceAt = add(sourceFd);
+    const int wakeAt = add(signals_ ? signals_->wake.read.get() : -1);
 
-        // Sleep until the next event or the next timer that is due.
-        std::uint64_t due = std::numeric_limits<std::uint64_t>::max();
-        if (gt.enabled) due = gt.lastTick + gt.interval;
-        if (ai.enabled && ai.interval != 0 && ai.nextDue != 0) due = std::min(due, ai.nextDue);
-        std::uint64_t left = due > now ? due - now : 0;
-        if (left >= 2) {
-            // The coarse wait ends a millisecond early and the rest is slept finely, so that
-            // the tick lands in its own millisecond and the pace does not drift.
-            int ms = static_cast<int>(std::min<std::uint64_t>(left - 1, 1000));
-            if (SDL_WaitEventTimeout(&e, ms)) handle(e);
-        } else if (left == 1) {
-            if (SDL_PollEvent(&e)) {
-                handle(e);
-            } else {
-                sleepMicros(200);
-            }
+    // Without the display server's descriptor (a driver that has none to give) its events
+    // are looked for at least every few milliseconds.
+    constexpr std::int64_t blindWait = 10 * 1'000'000;
+    std::int64_t left = -1;
+    if (deadline >= 0) left = std::max<std::int64_t>(0, deadline - nanos());
+    if (windowFd < 0 && (left < 0 || left > blindWait)) left = blindWait;
+    timespec timeout{};
+    if (left >= 0) {
+        timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
+    }
+    if (ppoll(fds.data(), count, left >= 0 ? &timeout : nullptr, nullptr) <= 0) return true;
+
+    if (wakeAt >= 0 && fds[static_cast<std::size_t>(wakeAt)].revents != 0) {
+        char buf[16];
+        while (read(fds[static_cast<std::size_t>(wakeAt)].fd, buf, sizeof buf) > 0) {
         }
     }
-    watcher.reset();
+    if (sourceAt >= 0) {
+        const short got = fds[static_cast<std::size_t>(sourceAt)].revents;
+        if (got & POLLNVAL) {
+            closedSourceFd_ = sourceFd;  // closed under us: wait for another descriptor
+        } else if (got & (POLLIN | POLLERR | POLLHUP)) {
+            serviceSource();
+        }
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+        if (static_cast<int>(i) != sourceAt && fds[i].revents != 0) return true;
+    }
+    return sourceAt < 0 || fds[static_cast<std::size_t>(sourceAt)].revents == 0;
 }
 
 }  // namespace varnok

@@ -1,19 +1,21 @@
 #pragma once
-// The application object: event loop, quit request and modal message boxes.
+// The application object: the event loop's wait and event pump, the quit request and modal
+// message boxes. The loop itself, and when it steps, belong to the game.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/Timers.h"
-
 namespace varnok {
+
+class Display;
 
 // What the event loop hands to the window. Unset handlers are skipped.
 struct WindowHandlers {
-    // A typed character; Esc arrives as 27, and so does a controller's Back button.
-    std::function<void(char key)> keyPress;
+    // Esc, or a controller's Back while the window has the keyboard focus.
+    std::function<void()> endMatch;
+    std::function<void(char key)> keyPress;  // a typed character
     // A press and a motion carry the pointer's place on the screen, as the display server
     // tells it with the event; a release carries its place in the window.
     std::function<void(int button, int x, int y)> mouseDown;
@@ -28,7 +30,7 @@ struct WindowHandlers {
 // Something other than the window that the loop waits on (the network session).
 struct LoopSource {
     int fd = -1;                    // readable: call service; -1: none
-    std::function<void()> service;  // also called before every frame timer tick
+    std::function<void()> service;  // also called before every frame step
 };
 
 class Application {
@@ -57,16 +59,33 @@ class Application {
     // The standard error box: an error's message, also on standard error.
     void showError(const std::string& message);
 
-    // Runs until a quit request, waiting (never spinning) for the next event, the
-    // source's data or the next timer that is due.
-    void run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& ai, LoopSource& source);
+    // The event loop's parts. beginLoop prepares it and says whether it may run (SDL is
+    // ready and no quit was requested).
+    bool beginLoop(LoopSource& source);
+    // The window whose display server connection the wait watches; null: none.
+    void watchWindow(const Display* display) { window_ = display; }
+    // One wait: a single poll on the display server's connection, the source's descriptor
+    // and the quit signals, until `deadline` (nanos(); negative: none). Services the
+    // source when it is readable. Returns at once while events wait already. False when the
+    // source alone ended the wait: then the window has nothing new.
+    bool wait(std::int64_t deadline);
+    // Pumps SDL's events once and hands every waiting one to the handlers.
+    void pumpEvents(WindowHandlers& handlers);
+    // Services the source now, as before every frame step.
+    void serviceSource();
+    void endLoop();
 
+    // Nanoseconds on the game's own clock (monotonic).
+    static std::int64_t nanos();
     // Milliseconds since start (the timers' clock).
     static std::uint64_t ticks();
 
   private:
     struct QuitSignals;
     bool terminated_ = false;
+    LoopSource* source_ = nullptr;
+    int closedSourceFd_ = -1;  // the source's descriptor, closed under us: not watched
+    const Display* window_ = nullptr;
     bool sdlReady_ = false;
     std::unique_ptr<QuitSignals> signals_;
 };

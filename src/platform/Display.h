@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "view/Pixels.h"
 
@@ -24,8 +26,17 @@ class Display {
     bool canDraw();
     void show();
 
-    // Shows a 640 x 480 picture, row by row; keeps it for repainting.
-    void present(const Pixel* pixels);
+    // A part of the picture: columns left .. right - 1 of rows top .. bottom - 1.
+    struct Rect {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+    };
+    // Shows a 640 x 480 picture; keeps it for repainting. Only what differs from the last
+    // picture is converted and sent. With `changed`, the picture outside those rectangles
+    // is taken as the same as the last one's, unread.
+    void present(const Pixel* pixels, const std::vector<Rect>* changed = nullptr);
     // Presents the last frame again (after an expose).
     void represent();
 
@@ -38,6 +49,12 @@ class Display {
     // The window has the keyboard focus.
     bool active() const;
     std::uint32_t windowId() const;
+    // The display server connection's descriptor, readable when events come; -1 where the
+    // video driver has none to give.
+    int connectionFd() const;
+    // Events the connection has read already but SDL has not yet taken, which leave the
+    // descriptor quiet.
+    bool eventsBuffered() const;
 
   private:
     struct Impl;
