@@ -167,7 +167,7 @@ void Game::frameStep() {
     readKeyboard(match, keys_, sounds);
     moveStep(match, sounds, rnd_, &pairing_);
     rumbleOnHits(match, padMarks_, pads_);
-    sendState(match, session_.players(),
+    sendState(match, pairing_, session_.players(),
               [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                   session_.send(to, data, size);
                   if (statsWanted_) stats_.messages.sent(data, size);

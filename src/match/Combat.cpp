@@ -18,8 +18,11 @@ std::int32_t distTo(const Tank& t, double x, double y) {
     return dist(roundHalfEven(t.x), roundHalfEven(t.y), roundHalfEven(x), roundHalfEven(y));
 }
 
+}  // namespace
+
 // Shell of `shooter` against tank `target`. In a paired game the target's machine decides
-// the hit; the shooter's machine only takes its shell out of flight where it sees the hit.
+// the hit and names the shot that struck; the shooter's machine only takes its shell out of
+// flight where it sees the hit (its sound plays once for that shot).
 void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int shooter,
               int target) {
     Shell& shell = st.shell(shooter);
@@ -28,9 +31,10 @@ void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, in
     if (pairing != nullptr && target != pairing->own) {
         shell.x = 0;
         sound.play(soundGoal);
+        pairing->ownShotSounded = pairing->ownShot;
         return;
     }
-    if (pairing != nullptr) pairing->spent = {true, shell.x, shell.y, shell.ang};
+    if (pairing != nullptr) pairing->struckBy = pairing->otherShot;
     shell.x = 0;
     tank.life = addSat(tank.life, -hitDamage);
     sound.play(soundGoal);
@@ -43,6 +47,8 @@ void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, in
     tank.power = 0;
     sound.play(soundDie);
 }
+
+namespace {
 
 // In a paired game each machine starts only its own tank again.
 void ram(MatchState& st, SoundOut& sound, Random& rnd, const Pairing* pairing) {

@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     Session, RawPeer,
     ::testing::Values(
         RawPeerCase{"version1Tag", 21200, 0x56520001, nullptr, proto::reasonVersion},
-        RawPeerCase{"version3Tag", 21205, 0x56520003, nullptr, proto::reasonVersion},
+        RawPeerCase{"version2Tag", 21205, 0x56520002, nullptr, proto::reasonVersion},
+        RawPeerCase{"version4Tag", 21207, 0x56520004, nullptr, proto::reasonVersion},
         RawPeerCase{"noHello", 21210, proto::connectTag, nullptr, proto::reasonBadHello},
         RawPeerCase{"wrongInstance", 21220, proto::connectTag, helloWithWrongInstance,
                     proto::reasonBadHello},
@@ -120,11 +121,11 @@ TEST(Session, AMachineOfTheEarlierVersionIsRefusedAndTheHostSaysSo) {
     ::testing::internal::CaptureStderr();
     {
         Pump pump(host);
-        EXPECT_EQ(refusal({"version1", port, 0x56520001, nullptr, 0}), proto::reasonVersion);
+        EXPECT_EQ(refusal({"version2", port, 0x56520002, nullptr, 0}), proto::reasonVersion);
     }
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("refused a join from 127.0.0.1:"), std::string::npos) << err;
-    EXPECT_NE(err.find("runs another version of the session protocol (this one speaks 2)"),
+    EXPECT_NE(err.find("runs another version of the session protocol (this one speaks 3)"),
               std::string::npos)
         << err;
 }
