@@ -225,10 +225,10 @@ void Game::pointerUp(int /*button*/, int /*x*/, int /*y*/) {
 }
 
 void Game::playerJoined() {
-    varnok::playerJoined(match, session_.players(), rnd_);
     // The player not driven from the other machine is this machine's own.
-    if (session_.players().size() >= 2)
-        pairing_.start(match.player(1).net ? 2 : 1, session_.hosting());
+    const int own = match.player(1).net ? 2 : 1;
+    varnok::playerJoined(match, session_.players(), own, rnd_);
+    if (session_.players().size() >= 2) pairing_.start(own, session_.hosting());
     padMarks_ = padMarks(match);  // a join resets lives and scores: no hit to rumble for
 }
 

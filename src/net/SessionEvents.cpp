@@ -5,11 +5,13 @@
 
 namespace varnok {
 
-void playerJoined(MatchState& st, const std::vector<SessionPlayer>& players, Random& rnd) {
+void playerJoined(MatchState& st, const std::vector<SessionPlayer>& players, int own, Random& rnd) {
     if (players.size() < 2) return;
     for (int n = 1; n <= 2; ++n) {
         Tank& p = st.player(n);
-        p.name = latin1FromUtf8(players[static_cast<std::size_t>(n - 1)].name, maxNameLength);
+        // The list holds this machine's player first; each name goes to the player it drives.
+        const std::size_t entry = n == own ? 0 : 1;
+        p.name = latin1FromUtf8(players[entry].name, maxNameLength);
         p.score = 0;
         p.life = 100;
     }

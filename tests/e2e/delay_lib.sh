@@ -19,7 +19,7 @@
 #   delay_hold SECS            waits until the session has held SECS seconds since the join,
 #                              both programs running throughout
 #   delay_finish               Esc on the host; both end by themselves with status 0; both
-#                              logs name their own player first and give the same scores;
+#                              logs hold the same line: the same names and scores, player 1's first;
 #                              the message sequences match (sync_finish)
 
 . "$(dirname "${BASH_SOURCE[0]}")/sync_lib.sh" "$1"
@@ -143,8 +143,8 @@ delay_finish() {
     read -r -a host < <(delay_scores host)
     read -r -a joiner < <(delay_scores joiner)
     [ "${#host[@]}" -eq 2 ] && [ "${#joiner[@]}" -eq 2 ] || fail "a log holds no scores"
-    [ "${host[0]} ${host[1]}" = "${joiner[1]} ${joiner[0]}" ] ||
-        fail "the host logged ${host[*]}, the joiner ${joiner[*]} (each with its own player first)"
+    [ "${host[0]} ${host[1]}" = "${joiner[0]} ${joiner[1]}" ] ||
+        fail "the host logged ${host[*]}, the joiner ${joiner[*]} (player 1's first on both)"
 }
 
 # delay_case MS [JITTER]: the whole check at one delay. The host drives the red tank while
