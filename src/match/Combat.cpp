@@ -27,7 +27,7 @@ void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, in
               int target) {
     Shell& shell = st.shell(shooter);
     Tank& tank = st.player(target);
-    if (shell.x == 0 || distTo(tank, shell.x, shell.y) >= hitDistance) return;
+    if (shell.x == 0 || !tank.shown || distTo(tank, shell.x, shell.y) >= hitDistance) return;
     if (pairing != nullptr && target != pairing->own) {
         shell.x = 0;
         sound.play(soundGoal);
@@ -53,6 +53,7 @@ namespace {
 // In a paired game each machine starts only its own tank again.
 void ram(MatchState& st, SoundOut& sound, Random& rnd, const Pairing* pairing) {
     const Tank& t2 = st.player(2);
+    if (!st.player(1).shown || !t2.shown) return;
     if (distTo(st.player(1), t2.x, t2.y) >= ramDistance) return;
     sound.play(soundDie);
     if (pairing != nullptr) {

@@ -91,6 +91,7 @@ void takeOtherTank(MatchState& st, Pairing& pairing, const Tank& received) {
     for (std::int64_t k = pairing.otherStep; k < otherNow(pairing); ++k) moveTank(aim);
     them.ang = received.ang;
     them.spd = received.spd;
+    them.shown = true;
     if (!pairing.otherAimed || std::hypot(aim.x - them.x, aim.y - them.y) > snap) {
         them.x = aim.x;
         them.y = aim.y;

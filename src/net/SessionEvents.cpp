@@ -14,12 +14,15 @@ void playerJoined(MatchState& st, const std::vector<SessionPlayer>& players, int
         p.name = latin1FromUtf8(players[entry].name, maxNameLength);
         p.score = 0;
         p.life = 100;
+        // The other machine places its own tank; it is shown once its first message comes.
+        p.shown = n == own;
     }
     respawn(st, 1, rnd);
     respawn(st, 2, rnd);
 }
 
 void playerLeft(MatchState& st, const std::function<void()>& logResult) {
+    st.player(1).shown = st.player(2).shown = true;  // alone again: this machine shows both
     logResult();
     st.player(1).name = "---------";
     st.player(2).name = "---------";

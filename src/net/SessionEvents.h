@@ -12,7 +12,8 @@ namespace varnok {
 
 // With both players in the list (this machine's first): each player's name is that of
 // whoever drives it (this machine drives `own`), scores 0, lives 100, both tanks placed
-// anew. Fewer than two players: nothing.
+// anew, the other one not shown until its machine's first message. Fewer than two
+// players: nothing.
 void playerJoined(MatchState& st, const std::vector<SessionPlayer>& players, int own, Random& rnd);
 // Logs the match, then blanks both names. A throwing logResult leaves the names as they are.
 void playerLeft(MatchState& st, const std::function<void()>& logResult);

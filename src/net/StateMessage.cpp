@@ -254,6 +254,9 @@ void sendState(
     if (!st.player(1).net && !st.player(2).net) return;
     // Until the other machine has joined, or after it has left, the match runs alone.
     if (players.size() < 2) return;
+    // The joining machine places its tank on the host's first message; until then it says
+    // nothing, so that the host first sees that tank where it stands.
+    if (pairing.paired() && !pairing.hosting && !pairing.ownPlaced) return;
     // The list holds this machine's player first, so the second entry is the other machine's.
     const StateMessage m = encodeState(st, pairing.paired() ? ownStamp(pairing) : StateStamp{});
     send(players[1].id, m.data(), m.size());

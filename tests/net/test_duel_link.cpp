@@ -8,6 +8,7 @@
 
 #include "control/Keyboard.h"
 #include "match/Step.h"
+#include "net/SessionEvents.h"
 #include "net/StateMessage.h"
 #include "test_state_message_fakes.h"
 
@@ -220,6 +221,53 @@ INSTANTIATE_TEST_SUITE_P(Links, LossyDuel,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_hostFires" : "_joinerFires");
                          });
+
+// At the join each machine places its own tank anew (the joining one once the host's first
+// message shows where the host's tank stands). Each screen draws the other machine's tank
+// once, where that machine placed it: never at a place of its own guessing first.
+TEST(JoinOverALink, EachScreenDrawsTheOtherTankOnceWhereItsMachinePlacedIt) {
+    for (int delay : {0, 1, 3, 6}) {
+        Machine host(1, true), joiner(2, false);
+        joiner.pairing.ownPlaced = false;
+        const std::vector<SessionPlayer> hostList = {{7, "Host", false}, {9, "Guest", true}};
+        const std::vector<SessionPlayer> joinerList = {{9, "Guest", false}, {7, "Host", true}};
+        playerJoined(host.st, hostList, 1, host.rnd);
+        playerJoined(joiner.st, joinerList, 2, joiner.rnd);
+        struct InFlight {
+            int due;
+            std::vector<std::uint8_t> bytes;
+        };
+        std::vector<InFlight> toHost, toJoiner;
+        std::set<std::pair<double, double>> hostSaw, joinerSaw;
+        for (int now = 0; now < 40 + 2 * delay; ++now) {
+            for (auto [q, m] : {std::pair{&toHost, &host}, std::pair{&toJoiner, &joiner}}) {
+                while (!q->empty() && q->front().due <= now) {
+                    applyState(m->st, m->pairing, q->front().bytes.data(), q->front().bytes.size(),
+                               m->sound, m->rnd);
+                    q->erase(q->begin());
+                }
+            }
+            host.frame();
+            joiner.frame();
+            sendState(host.st, host.pairing, hostList,
+                      [&](std::uint32_t, const std::uint8_t* d, std::size_t n) {
+                          toJoiner.push_back({now + delay, {d, d + n}});
+                      });
+            sendState(joiner.st, joiner.pairing, joinerList,
+                      [&](std::uint32_t, const std::uint8_t* d, std::size_t n) {
+                          toHost.push_back({now + delay, {d, d + n}});
+                      });
+            if (host.st.player(2).shown) hostSaw.insert({host.st.player(2).x, host.st.player(2).y});
+            if (joiner.st.player(1).shown)
+                joinerSaw.insert({joiner.st.player(1).x, joiner.st.player(1).y});
+        }
+        ASSERT_TRUE(joiner.pairing.ownPlaced) << "delay " << delay;
+        const std::pair<double, double> guestPlace{joiner.st.player(2).x, joiner.st.player(2).y};
+        const std::pair<double, double> hostPlace{host.st.player(1).x, host.st.player(1).y};
+        EXPECT_EQ(hostSaw, std::set{guestPlace}) << "delay " << delay;
+        EXPECT_EQ(joinerSaw, std::set{hostPlace}) << "delay " << delay;
+    }
+}
 
 }  // namespace
 }  // namespace varnok

@@ -84,6 +84,11 @@ TEST(SessionEvents, EachNameGoesToThePlayerItDrivesOnBothMachines) {
             EXPECT_EQ(st->player(c.hostDrives).name, "Host") << c.what;
             EXPECT_EQ(st->player(3 - c.hostDrives).name, "Guest") << c.what;
         }
+        // Each shows only its own tank until the other machine's first message places it.
+        EXPECT_TRUE(onHost.player(c.hostDrives).shown);
+        EXPECT_FALSE(onHost.player(3 - c.hostDrives).shown);
+        EXPECT_TRUE(onGuest.player(3 - c.hostDrives).shown);
+        EXPECT_FALSE(onGuest.player(c.hostDrives).shown);
     }
 }
 
