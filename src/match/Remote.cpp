@@ -15,10 +15,15 @@ namespace {
 constexpr std::int64_t maxLead = 30;
 // How fast the reckoned lead of the other machine's step count follows a new sample.
 constexpr double leadWeight = 0.125;
-// The drawn other tank follows its reckoned place: at most 1 px a frame while it is within
-// `gentle` px (an even link: a stop is never seen stepping back), faster beyond that, at
-// most `maxCorrection` px a frame (no visible jump), and at once beyond `snap` (a new place).
-constexpr double gentle = 12;
+// The drawn other tank follows its reckoned place. Within `gentle` px (an even link) it
+// gains at most `movingRate` px a frame on a moving tank, so that its pace stays within a
+// tenth of its own, and `standingRate` on a standing one, so that a stop (which the lead
+// overshoots by the delay) is never seen stepping back by more than that a frame. Beyond
+// `gentle` it follows faster, at most `maxCorrection` px a frame (no visible jump), and at
+// once beyond `snap` (a new place).
+constexpr double movingRate = 0.15;
+constexpr double standingRate = 1;
+constexpr double gentle = 16;
 constexpr double maxCorrection = 8;
 constexpr double snap = 48;
 
@@ -170,8 +175,9 @@ void followOther(MatchState& st, Pairing& pairing) {
     const double dy = aim.y - them.y;
     const double off = std::hypot(dx, dy);
     if (off == 0) return;
+    const double rate = them.spd == 0 ? standingRate : movingRate;
     const double by =
-        off > snap ? off : std::min(off, std::clamp((off - gentle) / 2, 1.0, maxCorrection));
+        off > snap ? off : std::min(off, std::clamp((off - gentle) / 2, rate, maxCorrection));
     them.x += dx * (by / off);
     them.y += dy * (by / off);
 }

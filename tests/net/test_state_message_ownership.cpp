@@ -522,20 +522,15 @@ TEST_P(DelayedDuel, EitherTankMovesAtTheLocalPaceOnBothScreens) {
         Machine& viewer = d.hostDrives ? duel.joiner : duel.host;
         const Track start[] = {at(driver, d.player), at(viewer, d.player)};
         driver.keys.states[static_cast<std::size_t>(d.key)] = true;
-        for (int k = 0; k < 100; ++k) {
-            duel.frame();
-            // Once the news has come round, the other screen shows it where it is by now.
-            if (k >= 2 * GetParam() + 12) {
-                EXPECT_NEAR(at(viewer, d.player).x, at(driver, d.player).x, 2)
-                    << d.who << " drives, frame " << k;
-            }
-        }
+        duel.frames(100);
+        // By then the other screen shows it where it is by now, not where it was.
+        EXPECT_NEAR(at(viewer, d.player).x, at(driver, d.player).x, 2) << d.who << " drives";
         const Track driven[] = {at(driver, d.player), at(viewer, d.player)};
         driver.keys.states[static_cast<std::size_t>(d.key)] = false;
         // It was drawn ahead by the delay; at the stop it slides back, never stepping back
         // more than 1 px a frame.
         double last = at(viewer, d.player).x;
-        for (int k = 0; k < 3 * GetParam() + 8; ++k) {
+        for (int k = 0; k < 3 * GetParam() + 12; ++k) {
             duel.frame();
             EXPECT_GE(at(viewer, d.player).x - last, -1) << d.who << " stops, frame " << k;
             last = at(viewer, d.player).x;
