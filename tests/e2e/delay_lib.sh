@@ -146,7 +146,7 @@ delay_duel() {
     local kills=$1 mode=$2 secs=$3
     echo "== the host hunts the joiner's $mode tank: $kills destructions"
     python3 "$SYNC_HERE/duel_watch.py" "${SYNC_DISPLAY[host]}" "${SYNC_DISPLAY[joiner]}" \
-        "$kills" "$mode" "$secs" || fail "the duel over $DELAY_MS ± $DELAY_JITTER ms, $DELAY_LOSS % lost"
+        "$kills" "$mode" "$secs" "$((DELAY_MS + DELAY_JITTER))" || fail "the duel over $DELAY_MS ± $DELAY_JITTER ms, $DELAY_LOSS % lost"
     sync_alive host || fail "the host ended during the duel"
     sync_alive joiner || fail "the joiner ended during the duel"
     # Names, lives and scores stand in the status bar: both screens must show the same one.

@@ -2,9 +2,9 @@
 """Plays a network duel on two screens and watches both: player 1 (red, on the first
 screen) hunts the blue tank and fires at it from close by until it has destroyed it KILLS
 times; with "moving", blue's player (on the second screen) drives it forward and back all
-the while.
+the while (10 px each way, stopping 0.2 s between).
 
-  duel_watch.py SHOOTER_DISPLAY TARGET_DISPLAY KILLS still|moving SECONDS
+  duel_watch.py SHOOTER_DISPLAY TARGET_DISPLAY KILLS still|moving SECONDS DELAY_MS
 
 Both screens are read in turn, as fast as screenshots come, throughout. Prints one line
 per measure and exits 1 when one of these fails:
@@ -12,8 +12,12 @@ per measure and exits 1 when one of these fails:
   copies    no screen ever shows two red or two blue tanks
   kills     KILLS destructions seen on the shooter's screen within SECONDS
   fly-on    no killing shell flies on past the target's place on the shooter's screen
-            (sighted within 0.15 s of the destruction, before any later shell can get there)
-            (a shell is drawn beyond it, farther from the red tank, after the destruction)
+            (a shell drawn beyond it, farther from the red tank, within 0.15 s of the
+            destruction, before any later shell can get there). A moving target is shown
+            where it is reckoned to be by now; where it turned within the link's delay the
+            reckoning is off, the shooter's screen sees no hit and its shell ends only when
+            the target's machine says it struck: there the shell may fly on by its flight
+            over DELAY_MS (one way), and no farther.
 
 It also reports, for each screen, how many shells ended at the blue tank and how many in
 the air, which the caller may compare. The windows are expected at their screens'
@@ -119,23 +123,18 @@ def latest(watcher, display):
 
 def hunt(watcher, display, kills, seconds):
     """Drives red at blue and fires from close by; returns the destructions seen."""
-    heading, speed, seen, last_b, firing = 96.0, 104.0, 0, None, False
+    heading, speed = 96.0, 104.0
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and seen < kills:
+    while time.monotonic() < deadline and len(destructions(watcher.samples[display])) < kills:
         r, b = latest(watcher, display)
         if r is None or b is None:
             time.sleep(0.05)
             continue
-        if firing and last_b and math.dist(b, last_b) > 100:
-            seen += 1
-        last_b = b
         d = math.dist(r, b)
         err = wrap(bearing(r, b) - heading)
         if d < 60 and abs(err) <= 10:
-            firing = True
             hold(display, "space", 0.5)
             continue
-        firing = False
         if abs(err) > 3:
             frames = round(abs(err) / 2)
             hold(display, "d" if err > 0 else "a", frames * FRAME)
@@ -149,37 +148,32 @@ def hunt(watcher, display, kills, seconds):
         if r0 and r1 and math.dist(r0, r1) >= 4:
             heading = wrap(bearing(r0, r1) if forward else bearing(r0, r1) + 128)
             speed = max(speed, math.dist(r0, r1) / secs)
-    return seen
+    return len(destructions(watcher.samples[display]))
 
 
 def wander(display, stop):
-    """Blue's player drives forward and back, 0.4 s each way."""
+    """Blue's player drives forward and back, 0.1 s (10 px) each way, with a 0.2 s stop
+    between: it turns within the link's delay again and again, yet stays in reach of the
+    hunt's aim."""
     while not stop.is_set():
-        hold(display, "Up", 0.4)
-        hold(display, "Down", 0.4)
+        for key in ("Up", "Down"):
+            hold(display, key, 0.1)
+            time.sleep(0.2)
 
 
 def destructions(samples):
     """(time, place) of each jump of the blue tank by more than 100 px."""
     out, last = [], None
-    for t, _, b, _ in samples:
-        if len(b) != 1:
+    for t, r, b, _ in list(samples):
+        if len(b) != 1 or len(r) != 1:
             continue
         if last and math.dist(b[0], last[1]) > 100:
             out.append((t, last[1], last[2]))
-        last = (t, b[0], None)
-        last = (t, b[0], _red_at(samples, t))
+        last = (t, b[0], r[0])
     return out
 
 
-def _red_at(samples, t):
-    for ts, r, _, _ in samples:
-        if ts >= t and len(r) == 1:
-            return r[0]
-    return None
-
-
-def fly_on(samples, kills):
+def fly_on(samples, kills, allowed):
     """Shells drawn beyond the destroyed tank's place, after the destruction."""
     bad = []
     for t, place, red in kills:
@@ -193,7 +187,7 @@ def fly_on(samples, kills):
                     # A shell past the place, on the line from the red tank through it.
                     off = abs((s[0] - red[0]) * (place[1] - red[1]) - (s[1] - red[1]) *
                               (place[0] - red[0])) / max(reach, 1)
-                    if beyond > 16 and off < 12:
+                    if beyond > 16 + allowed and off < 12:
                         bad.append((round(ts - t, 3), round(beyond)))
     return bad
 
@@ -217,8 +211,10 @@ def endings(samples):
 
 
 def main():
-    shooter, target, kills, mode, seconds = sys.argv[1:6]
+    shooter, target, kills, mode, seconds, delay = sys.argv[1:7]
     kills, seconds = int(kills), float(seconds)
+    # A shell flies 4 px a frame step.
+    allowed = 4 * float(delay) / 1000 * 52.6 if mode == "moving" else 0.0
     watcher = Watcher([shooter, target])
     watcher.start()
     stop = threading.Event()
@@ -245,12 +241,13 @@ def main():
         if copies:
             ok = False
     kills_seen = destructions(watcher.samples[shooter])
-    print(f"kills: {seen} by the hunt, {len(kills_seen)} on the shooter's screen")
+    print(f"kills: {len(kills_seen)} on the shooter's screen")
     if seen < kills:
         print(f"only {seen} of {kills} destructions within {seconds:.0f} s")
         ok = False
-    bad = fly_on(watcher.samples[shooter], kills_seen)
-    print(f"fly-on: {len(bad)} shell sightings beyond a destroyed tank {bad[:6]}")
+    print(f"fly-on: shells seen beyond a destroyed tank (time after, px beyond): "
+          f"{fly_on(watcher.samples[shooter], kills_seen, 0.0)[:6]}; {allowed:.0f} px allowed")
+    bad = fly_on(watcher.samples[shooter], kills_seen, allowed)
     if bad:
         ok = False
     return 0 if ok else 1

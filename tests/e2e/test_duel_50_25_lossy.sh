@@ -8,5 +8,5 @@
 . "$(dirname "$0")/delay_lib.sh" "$1"
 delay_link 50 25 2
 delay_session
-delay_duel 3 moving 180
+delay_duel 3 moving 150
 delay_finish
