@@ -86,7 +86,7 @@ struct Side {
     void frame(std::uint32_t seq) {
         st.player(1).score = st.player(2).score = static_cast<std::int32_t>(seq);
         sentAt[seq].store(nowNs(), std::memory_order_release);
-        varnok::sendState(st, dp.players(),
+        varnok::sendState(st, pairing, dp.players(),
                           [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                               dp.send(to, data, size);
                           });

@@ -191,7 +191,7 @@ void Game::frameStep() {
     if (statsWanted_) stats_.step();
     stepMatch(match, keys_.read(), sounds, rnd_, &pairing_);
     rumbleOnHits(match, padMarks_, pads_);
-    sendState(match, session_.players(),
+    sendState(match, pairing_, session_.players(),
               [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                   session_.send(to, data, size);
                   if (statsWanted_) stats_.messages.sent(data, size);
@@ -259,10 +259,10 @@ void Game::pointerUp(int /*button*/, int /*x*/, int /*y*/) {
 }
 
 void Game::playerJoined() {
-    varnok::playerJoined(match, session_.players(), rnd_);
     // The player not driven from the other machine is this machine's own.
-    if (session_.players().size() >= 2)
-        pairing_.start(match.player(1).net ? 2 : 1, session_.hosting());
+    const int own = match.player(1).net ? 2 : 1;
+    varnok::playerJoined(match, session_.players(), own, rnd_);
+    if (session_.players().size() >= 2) pairing_.start(own, session_.hosting());
     padMarks_ = padMarks(match);  // a join resets lives and scores: no hit to rumble for
 }
 

@@ -18,19 +18,23 @@ std::int32_t distTo(const Tank& t, double x, double y) {
     return dist(roundHalfEven(t.x), roundHalfEven(t.y), roundHalfEven(x), roundHalfEven(y));
 }
 
+}  // namespace
+
 // Shell of `shooter` against tank `target`. In a paired game the target's machine decides
-// the hit; the shooter's machine only takes its shell out of flight where it sees the hit.
+// the hit and names the shot that struck; the shooter's machine only takes its shell out of
+// flight where it sees the hit (its sound plays once for that shot).
 void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int shooter,
               int target) {
     Shell& shell = st.shell(shooter);
     Tank& tank = st.player(target);
-    if (shell.x == 0 || distTo(tank, shell.x, shell.y) >= hitDistance) return;
+    if (shell.x == 0 || !tank.shown || distTo(tank, shell.x, shell.y) >= hitDistance) return;
     if (pairing != nullptr && target != pairing->own) {
         shell.x = 0;
         sound.play(soundGoal);
+        pairing->ownShotSounded = pairing->ownShot;
         return;
     }
-    if (pairing != nullptr) pairing->spent = {true, shell.x, shell.y, shell.ang};
+    if (pairing != nullptr) pairing->struckBy = pairing->otherShot;
     shell.x = 0;
     tank.life = addSat(tank.life, -hitDamage);
     sound.play(soundGoal);
@@ -44,9 +48,12 @@ void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, in
     sound.play(soundDie);
 }
 
+namespace {
+
 // In a paired game each machine starts only its own tank again.
 void ram(MatchState& st, SoundOut& sound, Random& rnd, const Pairing* pairing) {
     const Tank& t2 = st.player(2);
+    if (!st.player(1).shown || !t2.shown) return;
     if (distTo(st.player(1), t2.x, t2.y) >= ramDistance) return;
     sound.play(soundDie);
     if (pairing != nullptr) {

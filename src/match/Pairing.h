@@ -16,18 +16,35 @@ struct Pairing {
     int own = 0;
     bool hosting = false;
 
-    // The other machine's shell that hit this machine's tank, where and along which heading:
-    // it counts once, while the other machine's messages still show it in flight, until it
-    // leaves flight or is fired anew.
-    struct SpentShell {
-        bool active = false;
-        double x = 0, y = 0;
-        std::int32_t ang = 0;
-    } spent;
+    // Shots and hits are named, never guessed from a track. Steps and shot numbers travel
+    // as 16-bit counters that wrap; only their differences are read.
+    //
+    // This machine's frame steps since the join, and the number of its last shot (0: none
+    // yet); its shell has that number while `ownShellNumbered` holds.
+    std::int64_t steps = 0;
+    std::uint16_t ownShot = 0;
+    bool ownShellNumbered = false;
+    // The last of this machine's shots the other machine said struck its tank, and the last
+    // one whose hit was sounded here (each hit sounds once, here or on the report).
+    std::uint16_t ownShotReported = 0;
+    std::uint16_t ownShotSounded = 0;
 
-    // The other machine's shell has left flight there; here it makes one more move and its
-    // hit test before it leaves flight too.
-    bool otherShellLeaving = false;
+    // The other machine's newest message: its step (unwrapped), and how far its step count
+    // runs ahead of ours by now (its steps since the message, from the round trip that the
+    // echoed steps measure), smoothed.
+    bool heard = false;
+    std::int64_t otherStep = 0;
+    double otherAhead = 0;
+    // The other machine's shell on this machine: its number, the other machine's step it
+    // stands for, and the last of its shots that struck this machine's tank (it counts once,
+    // and stays out of flight here whatever later messages show).
+    std::uint16_t otherShot = 0;
+    std::int64_t otherShellAt = 0;
+    std::uint16_t struckBy = 0;
+    // Where the other tank is by now, as its last message and its speed and heading tell;
+    // the drawn tank follows it over a few frames.
+    bool otherAimed = false;
+    double otherAimX = 0, otherAimY = 0;
 
     // The joining machine takes each placement of a bonus once; the hosting machine then
     // sees the tank there and places that bonus anew.

@@ -24,6 +24,10 @@ struct Tank {
     bool human = false;
     bool net = false;
     std::string name;
+    // False from a join until the first message from the machine that drives it: until then
+    // it is neither drawn nor hit nor rammed, so that it first appears where that machine
+    // placed it.
+    bool shown = true;
 };
 
 struct Shell {

@@ -5,16 +5,14 @@
 #include "match/ArenaBounds.h"
 #include "match/Combat.h"
 #include "match/Geometry.h"
+#include "match/Remote.h"
 #include "match/Saturate.h"
 
 namespace varnok {
 
-namespace {
-
 // The tests are written as "not inside" so that a NaN coordinate (only a peer can send one)
 // is pulled back into the arena like any other stray value instead of staying NaN.
-void moveTank(MatchState& st, int n) {
-    Tank& t = st.player(n);
+void moveTank(Tank& t) {
     if (t.spd == 0) return;
     const Displacement d = motion(t.ang, t.spd);
     t.x += d.x;
@@ -26,10 +24,9 @@ void moveTank(MatchState& st, int n) {
 }
 
 // A shell whose position is not inside the limits (NaN included) is gone.
-void moveShell(MatchState& st, int n) {
-    Shell& s = st.shell(n);
+void moveShell(Shell& s, std::int32_t power) {
     if (!(s.x > 0)) return;
-    const std::int64_t speed = 2 * std::int64_t{step} * (std::int64_t{st.player(n).power} + 1);
+    const std::int64_t speed = 2 * std::int64_t{step} * (std::int64_t{power} + 1);
     const Displacement d = motion(s.ang, clampToInt32(speed));
     s.x += d.x;
     s.y += d.y;
@@ -38,18 +35,23 @@ void moveShell(MatchState& st, int n) {
         s.x = 0;
 }
 
+namespace {
+
+void moveShell(MatchState& st, int n) {
+    moveShell(st.shell(n), st.player(n).power);
+}
+
 }  // namespace
 
 void moveStep(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing) {
-    moveTank(st, 1);
-    moveTank(st, 2);
+    const bool paired = pairing != nullptr && pairing->paired();
+    if (paired) numberOwnShot(st, *pairing);
+    moveTank(st.player(1));
+    moveTank(st.player(2));
     moveShell(st, 1);
     moveShell(st, 2);
     collisions(st, sound, rnd, pairing);
-    if (pairing != nullptr && pairing->paired() && pairing->otherShellLeaving) {
-        st.shell(pairing->other()).x = 0;
-        pairing->otherShellLeaving = false;
-    }
+    if (paired) followOther(st, *pairing);
     std::int64_t spin = std::int64_t{st.spin} + step;
     if (spin > 128) spin -= 256;
     st.spin = clampToInt32(spin);

@@ -5,19 +5,24 @@
 
 namespace varnok {
 
-void playerJoined(MatchState& st, const std::vector<SessionPlayer>& players, Random& rnd) {
+void playerJoined(MatchState& st, const std::vector<SessionPlayer>& players, int own, Random& rnd) {
     if (players.size() < 2) return;
     for (int n = 1; n <= 2; ++n) {
         Tank& p = st.player(n);
-        p.name = latin1FromUtf8(players[static_cast<std::size_t>(n - 1)].name, maxNameLength);
+        // The list holds this machine's player first; each name goes to the player it drives.
+        const std::size_t entry = n == own ? 0 : 1;
+        p.name = latin1FromUtf8(players[entry].name, maxNameLength);
         p.score = 0;
         p.life = 100;
+        // The other machine places its own tank; it is shown once its first message comes.
+        p.shown = n == own;
     }
     respawn(st, 1, rnd);
     respawn(st, 2, rnd);
 }
 
 void playerLeft(MatchState& st, const std::function<void()>& logResult) {
+    st.player(1).shown = st.player(2).shown = true;  // alone again: this machine shows both
     logResult();
     st.player(1).name = "---------";
     st.player(2).name = "---------";

@@ -10,9 +10,11 @@
 
 namespace varnok {
 
-// With both players in the list: names from it (this machine's player as player 1),
-// scores 0, lives 100, both tanks placed anew. Fewer than two players: nothing.
-void playerJoined(MatchState& st, const std::vector<SessionPlayer>& players, Random& rnd);
+// With both players in the list (this machine's first): each player's name is that of
+// whoever drives it (this machine drives `own`), scores 0, lives 100, both tanks placed
+// anew, the other one not shown until its machine's first message. Fewer than two
+// players: nothing.
+void playerJoined(MatchState& st, const std::vector<SessionPlayer>& players, int own, Random& rnd);
 // Logs the match, then blanks both names. A throwing logResult leaves the names as they are.
 void playerLeft(MatchState& st, const std::function<void()>& logResult);
 // Logs the match, then asks the program to end. A throwing logResult skips the quit.

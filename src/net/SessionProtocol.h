@@ -21,7 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 extern const Guid appGuid;
 
 // Version 2: a receiver takes from a state message only what the other machine decides.
-inline constexpr std::uint16_t version = 2;
+// Version 3: the state message's last eight bytes name steps, shots and hits.
+inline constexpr std::uint16_t version = 3;
 inline constexpr std::uint16_t defaultSessionPort = 47740;
 inline constexpr std::uint16_t defaultDiscoveryPort = 47741;
 // The ENet connect data: "VR" and the version.

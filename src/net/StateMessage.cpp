@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <numbers>
 
 #include "match/ArenaBounds.h"
 #include "match/Combat.h"
 #include "match/Geometry.h"
+#include "match/Remote.h"
 #include "net/Bytes.h"
 
 namespace varnok {
@@ -42,7 +42,18 @@ enum Offset : std::size_t {
     offScore2 = 124,
     offPower1 = 128,
     offPower2 = 132,
+    offStep = 136,  // the stamp: four 16-bit counters
+    offEcho = 138,
+    offShot = 140,
+    offStruck = 142,
 };
+
+void putU16(StateMessage& m, std::size_t off, std::uint16_t v) {
+    storeBytes(&m[off], v, ByteOrder::little);
+}
+std::uint16_t getU16(const std::uint8_t* d, std::size_t off) {
+    return loadBytes<std::uint16_t>(d + off, ByteOrder::little);
+}
 
 void putU32(StateMessage& m, std::size_t off, std::uint32_t v) {
     storeBytes(&m[off], v, ByteOrder::little);
@@ -102,45 +113,9 @@ void applyPlayer(Tank& p, std::int32_t ang, std::int32_t spd, std::int32_t life,
     p.power = std::clamp(power, 0, 1);
 }
 
-// How far behind the point of its hit a received shell may lie and still be the spent one:
-// a message sent before the other machine saw the hit can show it short of that point, by
-// as many steps as this machine moved its copy on without news.
-constexpr double spentLag = 32;
-
-// Whether a received shell is the spent one flying on: the same heading, on the same track,
-// not far behind the point of the hit. A shell fired anew starts from its tank, far behind
-// that point, or flies along another track.
-bool stillSpent(const Pairing::SpentShell& spent, const Shell& s) {
-    if (s.ang != spent.ang) return false;
-    const double a = spent.ang * std::numbers::pi / 128;
-    const double dx = s.x - spent.x;
-    const double dy = s.y - spent.y;
-    const double ahead = dx * std::sin(a) - dy * std::cos(a);
-    const double aside = dx * std::cos(a) + dy * std::sin(a);
-    return std::abs(aside) < 1 && ahead >= -spentLag;
-}
-
-void takeOtherShell(Shell& local, Pairing& pairing, const Shell& received) {
-    if (pairing.spent.active) {
-        if (received.x > 0 && stillSpent(pairing.spent, received)) {
-            local.x = 0;  // counted once: it stays out of flight here
-            return;
-        }
-        pairing.spent.active = false;
-    }
-    pairing.otherShellLeaving = false;
-    if (!(received.x > 0) && local.x > 0) {
-        // Gone there; here it makes its last move first, so that a hit its machine saw at
-        // our tank is counted here too.
-        pairing.otherShellLeaving = true;
-        return;
-    }
-    local = received;
-}
-
 }  // namespace
 
-StateMessage encodeState(const MatchState& st) {
+StateMessage encodeState(const MatchState& st, const StateStamp& stamp) {
     StateMessage m{};  // every byte the kind does not define stays zero
     const Tank& p1 = st.player(1);
     const Tank& p2 = st.player(2);
@@ -172,13 +147,17 @@ StateMessage encodeState(const MatchState& st) {
     putI32(m, offScore2, p2.score);
     putI32(m, offPower1, p1.power);
     putI32(m, offPower2, p2.power);
+    putU16(m, offStep, stamp.step);
+    putU16(m, offEcho, stamp.echo);
+    putU16(m, offShot, stamp.shot);
+    putU16(m, offStruck, stamp.struck);
     return m;
 }
 
 bool decodeState(MatchState& st, const std::uint8_t* data, std::size_t size) {
     // The same program always sends whole messages; a shorter one cannot be a state.
     if (data == nullptr || size < stateMessageSize) return false;
-    // Only kind 1 is refused, and neither the marker nor bytes 136..143 are looked at.
+    // Only kind 1 is refused, and the marker is not looked at; the stamp is read apart.
     if (getI32(data, offKind) == netKindKeys) return false;
 
     const std::size_t doubles[] = {offShell1X, offShell1Y, offShell2X, offShell2Y,
@@ -205,12 +184,25 @@ bool decodeState(MatchState& st, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+StateStamp decodeStamp(const std::uint8_t* data, std::size_t size) {
+    StateStamp s;
+    if (data == nullptr || size < stateMessageSize) return s;
+    s.step = getU16(data, offStep);
+    s.echo = getU16(data, offEcho);
+    s.shot = getU16(data, offShot);
+    s.struck = getU16(data, offStruck);
+    return s;
+}
+
 bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::size_t size,
                 SoundOut& sound, Random& rnd) {
     // Before the other machine's player is in, nothing it sends belongs to the match.
     if (!pairing.paired()) return false;
     MatchState r;
     if (!decodeState(r, data, size)) return false;
+    const StateStamp stamp = decodeStamp(data, size);
+    // A repeated or overtaken message says nothing the newer one has not.
+    if (!hearStamp(pairing, stamp)) return false;
 
     const int own = pairing.own;
     const int other = pairing.other();
@@ -221,14 +213,12 @@ bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std:
     // The other machine decides its tank, its shell, its life and power, and our score.
     const bool weScored = r.player(own).score > us.score;
     const bool theyGained = (theirs.life > them.life || theirs.power > them.power) && !weScored;
-    them.x = theirs.x;
-    them.y = theirs.y;
-    them.ang = theirs.ang;
-    them.spd = theirs.spd;
+    takeOtherTank(st, pairing, theirs);
     them.life = theirs.life;
     them.power = theirs.power;
     us.score = r.player(own).score;
-    takeOtherShell(st.shell(other), pairing, r.shell(other));
+    takeStrikeReport(st, pairing, stamp.struck, sound);
+    takeOtherShell(st, pairing, r.shell(other), stamp.shot, sound, rnd);
     // Their tank was destroyed there, which scored for us.
     if (weScored) sound.play(soundDie);
 
@@ -259,13 +249,16 @@ bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std:
 }
 
 void sendState(
-    const MatchState& st, const std::vector<SessionPlayer>& players,
+    const MatchState& st, const Pairing& pairing, const std::vector<SessionPlayer>& players,
     const std::function<void(std::uint32_t to, const std::uint8_t*, std::size_t)>& send) {
     if (!st.player(1).net && !st.player(2).net) return;
     // Until the other machine has joined, or after it has left, the match runs alone.
     if (players.size() < 2) return;
+    // The joining machine places its tank on the host's first message; until then it says
+    // nothing, so that the host first sees that tank where it stands.
+    if (pairing.paired() && !pairing.hosting && !pairing.ownPlaced) return;
     // The list holds this machine's player first, so the second entry is the other machine's.
-    const StateMessage m = encodeState(st);
+    const StateMessage m = encodeState(st, pairing.paired() ? ownStamp(pairing) : StateStamp{});
     send(players[1].id, m.data(), m.size());
 }
 

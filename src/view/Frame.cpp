@@ -25,6 +25,7 @@ int tankPicture(std::int32_t power, int first) {
 }
 
 void drawTank(BackSurface& back, const Picture& pic, const Tank& p) {
+    if (!p.shown) return;
     back.drawRotated(pic, roundHalfEven(p.x), roundHalfEven(p.y), pic.width, pic.height, 0.5, 0.5,
                      p.ang);
 }

@@ -7,9 +7,11 @@
 # between that hub and the joiner's tap, holding each frame back in both directions. Linux's
 # own netem is not needed, which some kernels lack.
 #
-#   delay_link MS [JITTER]     makes the link, MS milliseconds each way (each frame waits
-#                              MS ± JITTER); checks the round trip with ping. Exits 77 where
-#                              namespaces or the VDE tools are not to be had.
+#   delay_link MS [JITTER [LOSS]]
+#                              makes the link, MS milliseconds each way (each frame waits
+#                              MS ± JITTER, and LOSS percent of frames are lost); checks the
+#                              round trip with ping. Exits 77 where namespaces or the VDE
+#                              tools are not to be had.
 #   delay_session              starts the host (Alice, red) and the joiner (Bob, blue) over
 #                              the link and waits for both windows
 #   delay_drive DRIVER WATCHER red|blue FORWARD BACK TURN
@@ -18,8 +20,13 @@
 #                              Fails on a fault unless DELAY_REPORT=1, which only reports.
 #   delay_hold SECS            waits until the session has held SECS seconds since the join,
 #                              both programs running throughout
+#   delay_duel KILLS still|moving SECS
+#                              the host's red tank hunts the joiner's blue one (driven forward
+#                              and back with "moving") and destroys it KILLS times within SECS;
+#                              both screens are watched throughout (duel_watch.py); then both
+#                              status bars must agree pixel for pixel
 #   delay_finish               Esc on the host; both end by themselves with status 0; both
-#                              logs name their own player first and give the same scores;
+#                              logs hold the same line: the same names and scores, player 1's first;
 #                              the message sequences match (sync_finish)
 
 . "$(dirname "${BASH_SOURCE[0]}")/sync_lib.sh" "$1"
@@ -51,6 +58,7 @@ trap delay_teardown EXIT
 delay_link() {
     DELAY_MS=$1
     DELAY_JITTER=${2:-0}
+    DELAY_LOSS=${3:-0}
     local tool
     for tool in vde_switch wirefilter ping; do
         command -v "$tool" >/dev/null || skip "$tool is not installed (tools/deps.sh test installs it)"
@@ -66,6 +74,7 @@ delay_link() {
 
     local dir="$E2E_TMP/vde" filter="-d $DELAY_MS"
     [ "$DELAY_JITTER" -eq 0 ] || filter="-d $DELAY_MS+$DELAY_JITTER"
+    [ "$DELAY_LOSS" -eq 0 ] || filter="$filter -l $DELAY_LOSS"
     mkdir -p "$dir"
     ip -n "$DELAY_NS_HOST" tuntap add dev "$DELAY_TAP_HOST" mode tap || fail "cannot make a tap device"
     ip netns exec "$DELAY_NS_HOST" vde_switch --daemon --hub --tap "$DELAY_TAP_HOST" \
@@ -87,12 +96,12 @@ delay_link() {
 
     # The first ping also waits for the address resolution; the next ones show the round trip.
     local out min avg
-    out=$(ip netns exec "$DELAY_NS_HOST" ping -c 1 -W 3 "$DELAY_NET.2" 2>&1) ||
+    out=$(ip netns exec "$DELAY_NS_HOST" ping -c 3 -W 3 "$DELAY_NET.2" 2>&1) ||
         fail "no ping through the delayed link: $out"
     out=$(ip netns exec "$DELAY_NS_HOST" ping -c 5 -i 0.2 -W 3 -q "$DELAY_NET.2" 2>&1) ||
         fail "no ping through the delayed link: $out"
     read -r min avg < <(sed -nE 's|.*= ([0-9.]+)/([0-9.]+)/.*|\1 \2|p' <<<"$out")
-    echo "link: $DELAY_MS ms ± $DELAY_JITTER ms each way; ping round trip min $min ms, average $avg ms"
+    echo "link: $DELAY_MS ms ± $DELAY_JITTER ms each way, $DELAY_LOSS % lost; ping round trip min $min ms, average $avg ms"
     python3 -c "import sys; ms, j, lo, avg = map(float, sys.argv[1:]); \
 sys.exit(0 if lo >= 2 * (ms - j) - 1 and avg <= 2 * (ms + j) + 15 else 1)" \
         "$DELAY_MS" "$DELAY_JITTER" "$min" "$avg" ||
@@ -133,6 +142,27 @@ delay_hold() {
     done
 }
 
+delay_duel() {
+    local kills=$1 mode=$2 secs=$3
+    echo "== the host hunts the joiner's $mode tank: $kills destructions"
+    python3 "$SYNC_HERE/duel_watch.py" "${SYNC_DISPLAY[host]}" "${SYNC_DISPLAY[joiner]}" \
+        "$kills" "$mode" "$secs" "$((DELAY_MS + DELAY_JITTER))" || fail "the duel over $DELAY_MS ± $DELAY_JITTER ms, $DELAY_LOSS % lost"
+    sync_alive host || fail "the host ended during the duel"
+    sync_alive joiner || fail "the joiner ended during the duel"
+    # Names, lives and scores stand in the status bar: both screens must show the same one.
+    sleep "$(python3 -c "print(0.5 + 2 * ($DELAY_MS + $DELAY_JITTER) / 1000)")"
+    local tag
+    for tag in host joiner; do
+        sync_x "$tag" import -window root -crop 640x100+0+0 "$E2E_TMP/$tag-bar.png"
+    done
+    python3 -c "import sys; sys.path.insert(0, sys.argv[1]); from ppm import load; \
+a, b = load(sys.argv[2]), load(sys.argv[3]); \
+n = sum(1 for i in range(0, len(a[2]), 3) if a[2][i:i + 3] != b[2][i:i + 3]); \
+print(f'status bars: {n} pixels differ'); sys.exit(1 if n else 0)" \
+        "$SYNC_HERE" "$E2E_TMP/host-bar.png" "$E2E_TMP/joiner-bar.png" ||
+        fail "the two status bars differ (names, lives or scores): $E2E_TMP/host-bar.png, $E2E_TMP/joiner-bar.png"
+}
+
 delay_scores() {
     tr -d '\r' <"$E2E_TMP/$1/wars.txt" | sed -n 2p | sed -nE 's/.* \|\|\| scores: ([0-9]+) \/ ([0-9]+).*/\1 \2/p'
 }
@@ -143,8 +173,8 @@ delay_finish() {
     read -r -a host < <(delay_scores host)
     read -r -a joiner < <(delay_scores joiner)
     [ "${#host[@]}" -eq 2 ] && [ "${#joiner[@]}" -eq 2 ] || fail "a log holds no scores"
-    [ "${host[0]} ${host[1]}" = "${joiner[1]} ${joiner[0]}" ] ||
-        fail "the host logged ${host[*]}, the joiner ${joiner[*]} (each with its own player first)"
+    [ "${host[0]} ${host[1]}" = "${joiner[0]} ${joiner[1]}" ] ||
+        fail "the host logged ${host[*]}, the joiner ${joiner[*]} (player 1's first on both)"
 }
 
 # delay_case MS [JITTER]: the whole check at one delay. The host drives the red tank while

@@ -12,8 +12,9 @@ or behind that keeps clear of the other tank (it starts at a random spot), then:
          neither moving, both at the same place on both screens
   drive  the key is held for up to two seconds: the pace in pixels a second on each screen,
          from the steady part of the move; the tank is drawn once on every sample, never
-         jumps back along its way by more than two frame steps, and the other tank stays
-         where it was
+         jumps back along its way by more than two frame steps between two samples, nor in
+         all by more than that and (on the other screen, which shows it where it is by now)
+         the way it goes in SETTLE less 0.2 s, and the other tank stays where it was
   rest   again, after the move: nothing flickers, both screens agree
   turn   the turn key is held for half a second, then a short drive shows the new heading
          on both screens: the turn in heading units (256 to a turn) on each
@@ -217,26 +218,34 @@ class Run:
                 continue
             total = math.dist(a, b)
             if total < 4:
-                paces[name] = (0.0, total, None, 0.0)
+                paces[name] = (0.0, total, None, 0.0, 0.0)
                 continue
             u = ((b[0] - a[0]) / total, (b[1] - a[1]) / total)
-            pts, back, last = [], 0.0, 0.0
+            pts, back, jump, last, prev = [], 0.0, 0.0, 0.0, None
             for t, p in self.track(seq, self.colour):
                 s = (p[0] - a[0]) * u[0] + (p[1] - a[1]) * u[1]
                 back, last = max(back, last - s), max(last, s)
+                if prev is not None:
+                    jump = max(jump, prev - s)
+                prev = s
                 if 0.15 * total < s < 0.85 * total:
                     pts.append((t, s))
             # A frame step that the driver's machine makes late (the two frame timers drift,
             # a busy machine stalls) shows on the other screen as a step back: that screen
             # had moved the tank on by a step the driver had not made yet. Two such steps
-            # in a row happen under load; more is a fault.
-            if back > JUMP_BACK:
-                self.fault(f"{label}: the {self.colour} tank jumps back by {back:.1f} px on the "
-                           f"{name}'s screen while it is driven forwards")
+            # in a row happen under load; more is a fault. The other screen shows the tank
+            # where it is by now, reckoned over the link's delay: at the stop it has gone on
+            # by up to that delay's way and slides back, never by a jump.
+            lead = 0.0 if name == "driver" else PACE * max(0.0, self.settle - 0.2)
+            if jump > JUMP_BACK or back > JUMP_BACK + lead:
+                self.fault(f"{label}: the {self.colour} tank jumps back by {jump:.1f} px between "
+                           f"two looks, {back:.1f} px in all, on the {name}'s screen while it "
+                           f"is driven forwards")
             pace = slope(pts) if len(pts) >= 3 else total / seconds
-            paces[name] = (pace, total, bearing(a, b), back)
+            paces[name] = (pace, total, bearing(a, b), back, jump)
         print(f"drive {label} ({key} for {seconds:.2f} s): " + "; ".join(
-            f"{n} {p[0]:.1f} px/s over {p[1]:.0f} px, back {p[3]:.1f} px at most"
+            f"{n} {p[0]:.1f} px/s over {p[1]:.0f} px, back {p[3]:.1f} px at most "
+            f"({p[4]:.1f} px between two looks)"
             for n, p in paces.items()), flush=True)
         return after, paces
 

@@ -16,7 +16,7 @@
 #   sync_alive TAG               succeeds while TAG runs
 #   sync_play SECS SEED          random keys on both sides for SECS, both must stay up
 #   sync_finish LEAVER STAYER    Esc on LEAVER; STAYER ends by itself or on a second Esc;
-#                                both logs name their own player first; the message
+#                                both logs hold the same names, player 1's first; the message
 #                                sequences match
 #   sync_end TAG SECS            waits for TAG to end and fails unless it ended by itself
 #                                with status 0 within SECS seconds
@@ -166,6 +166,6 @@ sync_finish() {
     if sync_alive "$stayer"; then sync_x "$stayer" xdotool key Escape; fi
     sync_end "$stayer" 10
     [ "$(sync_names host)" = "Alice|Bob" ] || fail "the host's log names $(sync_names host)"
-    [ "$(sync_names joiner)" = "Bob|Alice" ] || fail "the joiner's log names $(sync_names joiner)"
+    [ "$(sync_names joiner)" = "Alice|Bob" ] || fail "the joiner's log names $(sync_names joiner)"
     sync_check "$leaver" "$stayer"
 }

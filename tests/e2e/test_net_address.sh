@@ -25,7 +25,7 @@ net_x joiner xdotool key Escape
 net_wait_gone 5 joiner
 
 printf 'VARNOK WARS LOG\r\nAlice v/s Bob ||| scores: 1 / 0 -=NET-WAR=-\r\n' >"$E2E_TMP/host.want"
-printf '%s\r\n' "VARNOK WARS LOG" "Bob v/s Alice ||| scores: 1 / 0 -=NET-WAR=-" \
+printf '%s\r\n' "VARNOK WARS LOG" "Alice v/s Bob ||| scores: 1 / 0 -=NET-WAR=-" \
     "--------- v/s --------- ||| scores: 1 / 0 -=NET-WAR=-" >"$E2E_TMP/joiner.want"
 for tag in host joiner; do
     cmp -s "$E2E_TMP/$tag/wars.txt" "$E2E_TMP/$tag.want" ||

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Two programs meet by broadcast on loopback. The host scores before anyone joins; the join
-# puts both names in place, own player first on each machine, and starts the match afresh.
+# puts both names in place, each in its own player's place on both machines, and starts the
+# match afresh.
 # Esc on the joining side at 0 : 0 logs on both sides and ends both.
 . "$(dirname "$0")/net_lib.sh"
 
@@ -25,7 +26,7 @@ net_wait_gone 5 joiner
 # The host hears that the other left; with no score it logs and ends at once.
 net_wait_gone 5 host
 
-printf 'VARNOK WARS LOG\r\nBob v/s Alice ||| scores: 0 / 0 -=NET-WAR=-\r\n' >"$E2E_TMP/joiner.want"
+printf 'VARNOK WARS LOG\r\nAlice v/s Bob ||| scores: 0 / 0 -=NET-WAR=-\r\n' >"$E2E_TMP/joiner.want"
 printf 'VARNOK WARS LOG\r\nAlice v/s Bob ||| scores: 0 / 0 -=NET-WAR=-\r\n' >"$E2E_TMP/host.want"
 for tag in host joiner; do
     cmp -s "$E2E_TMP/$tag/wars.txt" "$E2E_TMP/$tag.want" ||

@@ -110,7 +110,7 @@ keys key Escape
 wait_until 10 bash -c "! kill -0 $joiner_pid && ! kill -0 $host_pid" ||
     fail "Esc at 0 : 0 did not end both programs"
 line() { sed -n 2p "$E2E_TMP/$1/wars.txt" | tr -d '\r'; }
-[ "$(line joiner)" = "Bob v/s Ann ||| scores: 0 / 0 -=NET-WAR=-" ] ||
+[ "$(line joiner)" = "Ann v/s Bob ||| scores: 0 / 0 -=NET-WAR=-" ] ||
     fail "joiner logged '$(line joiner)'"
 [ "$(line host)" = "Ann v/s Bob ||| scores: 0 / 0 -=NET-WAR=-" ] || fail "host logged '$(line host)'"
 echo "dialog test passed"

@@ -35,6 +35,6 @@ net_wait_gone 5 host
 net_wait_gone 5 joiner
 [ "$(net_log host | tail -n 1)" = "Alice v/s Bob ||| scores: 0 / 0 -=NET-WAR=-" ] ||
     fail "host's log: $(net_log host)"
-[ "$(net_log joiner | tail -n 1)" = "Bob v/s Alice ||| scores: 0 / 0 -=NET-WAR=-" ] ||
+[ "$(net_log joiner | tail -n 1)" = "Alice v/s Bob ||| scores: 0 / 0 -=NET-WAR=-" ] ||
     fail "joining side's log: $(net_log joiner)"
 echo "full session test passed"

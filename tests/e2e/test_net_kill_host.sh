@@ -15,6 +15,6 @@ net_kill host
 net_wait_gone 7 joiner
 [ $((SECONDS - start)) -le 6 ] || fail "the joining side took $((SECONDS - start)) s to end"
 echo "the joining side ended after $((SECONDS - start)) s" >&2
-[ "$(net_log joiner)" = "$(printf '%s\n' "VARNOK WARS LOG" "Bob v/s Alice ||| scores: 1 / 0 -=NET-WAR=-")" ] ||
+[ "$(net_log joiner)" = "$(printf '%s\n' "VARNOK WARS LOG" "Alice v/s Bob ||| scores: 1 / 0 -=NET-WAR=-")" ] ||
     fail "the joining side's log: $(net_log joiner)"
 echo "killed host test passed"

@@ -72,11 +72,8 @@ for pair in "TERM joiner host" "INT host joiner" "HUP joiner host"; do
     [ -n "$sent" ] && [ "$sent" -gt 0 ] || fail "round $round: $leaver printed no message count"
     [ "$(messages "$stayer" received)" = "$sent $sent_digest" ] ||
         fail "round $round: $leaver sent $sent $sent_digest, $stayer received $(messages "$stayer" received)"
-    if [ "$stayer" = "host$round" ]; then
-        line="$hostname v/s $joinname ||| scores: 0 / 0 -=NET-WAR=-"
-    else
-        line="$joinname v/s $hostname ||| scores: 0 / 0 -=NET-WAR=-"
-    fi
+    # The host drives player 1 on both machines.
+    line="$hostname v/s $joinname ||| scores: 0 / 0 -=NET-WAR=-"
     [ "$(net_log "$stayer")" = "$(printf '%s\n' "VARNOK WARS LOG" "$line")" ] ||
         fail "round $round: $stayer's log: $(net_log "$stayer")"
     [ ! -e "$E2E_TMP/$leaver/wars.txt" ] || fail "round $round: $leaver logged the match"

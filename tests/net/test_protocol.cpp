@@ -32,7 +32,7 @@ TEST(SessionProtocol, QueryLayoutAndRoundTrip) {
     ASSERT_EQ(q.size(), 160u);
     EXPECT_TRUE(std::equal(appGuid.begin(), appGuid.end(), q.begin()));
     EXPECT_EQ(q[16], 0);
-    EXPECT_EQ(q[17], 2);
+    EXPECT_EQ(q[17], 3);
     EXPECT_EQ(q[18], 1);
     EXPECT_EQ(q[19], 0);
     EXPECT_EQ((Bytes{q.begin() + 20, q.begin() + 24}), (Bytes{1, 2, 3, 4}));
@@ -48,7 +48,7 @@ TEST(SessionProtocol, QueryRefusesAnythingElse) {
     };
     const Case cases[] = {{"short", 159, -1},      {"long", 161, -1},       {"empty", 0, -1},
                           {"identifier", 3, 0x77}, {"version high", 16, 1}, {"version 1", 17, 1},
-                          {"type INFO", 18, 2},    {"type zero", 18, 0}};
+                          {"version 2", 17, 2},    {"type INFO", 18, 2},    {"type zero", 18, 0}};
     for (const Case& c : cases) {
         Bytes q = encodeQuery(7);
         if (c.value < 0)
@@ -118,6 +118,7 @@ TEST(SessionProtocol, InfoRefusesBadFields) {
     const Case cases[] = {
         {"type QUERY", [](Bytes& b) { b[18] = 1; }},
         {"version 1", [](Bytes& b) { b[17] = 1; }},
+        {"version 2", [](Bytes& b) { b[17] = 2; }},
         {"identifier", [](Bytes& b) { b[0] ^= 1; }},
         {"players above most", [](Bytes& b) { b[43] = 1; }},
         {"most above 2", [](Bytes& b) { b[42] = 3, b[43] = 3; }},

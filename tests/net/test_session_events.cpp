@@ -36,7 +36,7 @@ MatchState midMatch() {
 TEST(SessionEvents, PlayerJoinedWithOnePlayerChangesNothing) {
     MatchState st = midMatch();
     ScriptedRandom rnd;
-    playerJoined(st, {{1, "Me", false}}, rnd);
+    playerJoined(st, {{1, "Me", false}}, 1, rnd);
     EXPECT_EQ(st.player(1).name, "old1");
     EXPECT_EQ(st.player(2).score, 10);
     EXPECT_EQ(st.player(1).life, 30);
@@ -48,14 +48,14 @@ TEST(SessionEvents, PlayerJoinedResetsTheMatchForBoth) {
     ScriptedRandom rnd;
     std::vector<SessionPlayer> list = {{7, "Jürgen", false},
                                        {9, "A name of twenty-five chars", true}};
-    playerJoined(st, list, rnd);
+    playerJoined(st, list, 1, rnd);
 
     MatchState expected = midMatch();
     ScriptedRandom same;
     respawn(expected, 1, same);
     respawn(expected, 2, same);
 
-    EXPECT_EQ(st.player(1).name, "J\xFCrgen");  // this machine's player first, in Latin-1
+    EXPECT_EQ(st.player(1).name, "J\xFCrgen");  // this machine's player, in Latin-1
     EXPECT_EQ(st.player(2).name, "A name of twenty-fiv");
     for (int n = 1; n <= 2; ++n) {
         EXPECT_EQ(st.player(n).score, 0);
@@ -65,6 +65,31 @@ TEST(SessionEvents, PlayerJoinedResetsTheMatchForBoth) {
         EXPECT_EQ(st.player(n).ang, 17 * n);  // headings stay
     }
     EXPECT_EQ(st.player(1).power, 1);  // a weapon bonus taken before the join stays
+}
+
+// Each machine's list holds its own player first; both machines put each name in the place
+// of the player it drives, so both hold the same names beside the same scores.
+TEST(SessionEvents, EachNameGoesToThePlayerItDrivesOnBothMachines) {
+    const SessionPlayer host{7, "Host", false}, guest{9, "Guest", true};
+    struct Case {
+        const char* what;
+        int hostDrives;
+    };
+    for (const Case c : {Case{"host on red", 1}, Case{"host on blue", 2}}) {
+        MatchState onHost = midMatch(), onGuest = midMatch();
+        ScriptedRandom rnd;
+        playerJoined(onHost, {host, guest}, c.hostDrives, rnd);
+        playerJoined(onGuest, {guest, host}, 3 - c.hostDrives, rnd);
+        for (const MatchState* st : {&onHost, &onGuest}) {
+            EXPECT_EQ(st->player(c.hostDrives).name, "Host") << c.what;
+            EXPECT_EQ(st->player(3 - c.hostDrives).name, "Guest") << c.what;
+        }
+        // Each shows only its own tank until the other machine's first message places it.
+        EXPECT_TRUE(onHost.player(c.hostDrives).shown);
+        EXPECT_FALSE(onHost.player(3 - c.hostDrives).shown);
+        EXPECT_TRUE(onGuest.player(3 - c.hostDrives).shown);
+        EXPECT_FALSE(onGuest.player(c.hostDrives).shown);
+    }
 }
 
 TEST(SessionEvents, PlayerLeftLogsUnderTheOldNamesThenBlanksThem) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 #include "control/Held.h"
@@ -31,7 +33,8 @@ MatchState machine(int remote) {
 
 // What the other machine sends: its tank heading right at `spd`; its copy of ours stands
 // elsewhere and moves at `ownSpd`, which this machine never takes.
-StateMessage fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd) {
+StateMessage fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd,
+                       std::uint16_t sentStep = 1) {
     MatchState other;
     const int own = 3 - remote;
     other.player(remote) = {};
@@ -49,7 +52,9 @@ StateMessage fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd) 
     other.weaponBonus.y = 460;
     other.repairBonus.x = 20;
     other.repairBonus.y = 460;
-    return encodeState(other);
+    StateStamp stamp;
+    stamp.step = sentStep;
+    return encodeState(other, stamp);
 }
 
 void frame(MatchState& st, Pairing& pairing, const Controls& keys) {
@@ -104,10 +109,16 @@ TEST_P(NetFrames, RemoteTankCoastsOwnTankFollowsTheKeys) {
         EXPECT_EQ(st.player(own).y, 200 + c.ownSpd * k) << "frame " << k;
     }
 
-    // The next message alone changes the remote tank's course.
-    const StateMessage stop = fromOther(c.remote, 0, 0);
+    // The next message alone changes the remote tank's course. The drawn tank follows it
+    // back to where it stands there, a few pixels a frame, never by a visible jump.
+    const StateMessage stop = fromOther(c.remote, 0, 0, 21);
     ASSERT_TRUE(applyState(st, pairing, stop.data(), stop.size(), sound, rnd));
-    frame(st, pairing, keys);
+    double last = st.player(c.remote).x;
+    for (int k = 1; k <= 30; ++k) {
+        frame(st, pairing, keys);
+        EXPECT_LE(std::abs(st.player(c.remote).x - last), 8) << "frame " << k;
+        last = st.player(c.remote).x;
+    }
     EXPECT_EQ(st.player(c.remote).x, 100);
 }
 

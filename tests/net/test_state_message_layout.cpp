@@ -201,8 +201,26 @@ TEST(StateMessageLayout, TableCoversEveryPayloadByteOnce) {
         for (std::size_t i = 0; i < 8; ++i) ++uses[r.offset + i];
     for (const auto& r : intRows)
         for (std::size_t i = 0; i < 4; ++i) ++uses[r.offset + i];
+    for (std::size_t off : {136, 138, 140, 142})  // the stamp's four counters
+        for (std::size_t i = 0; i < 2; ++i) ++uses[off + i];
     for (std::size_t i = 0; i < stateMessageSize; ++i)
-        EXPECT_EQ(uses[i], (i >= 8 && i < 136) ? 1 : 0) << "byte " << i;
+        EXPECT_EQ(uses[i], i >= 8 ? 1 : 0) << "byte " << i;
+}
+
+// The stamp: step, echoed step, shot and struck shot, 16 bits each, little-endian.
+TEST(StateMessageLayout, TheStampTakesTheLastEightBytes) {
+    const StateStamp stamp{0x0102, 0x0304, 0x0506, 0xFF08};
+    const StateMessage m = encodeState(tableState(), stamp);
+    const std::uint8_t want[] = {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x08, 0xFF};
+    EXPECT_TRUE(std::equal(std::begin(want), std::end(want), m.begin() + 136));
+    const StateMessage plain = encodeState(tableState());
+    EXPECT_TRUE(std::equal(m.begin(), m.begin() + 136, plain.begin())) << "the state is as before";
+    const StateStamp back = decodeStamp(m.data(), m.size());
+    EXPECT_EQ(back.step, 0x0102);
+    EXPECT_EQ(back.echo, 0x0304);
+    EXPECT_EQ(back.shot, 0x0506);
+    EXPECT_EQ(back.struck, 0xFF08);
+    EXPECT_EQ(decodeStamp(m.data(), m.size() - 1).step, 0) << "a short message has no stamp";
 }
 
 TEST(StateMessageLayout, EncodeWritesEachFieldAtItsOffset) {

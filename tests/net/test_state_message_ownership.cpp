@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -124,7 +125,9 @@ TEST(NetOwnership, ReceiverTakesOnlyWhatTheOtherMachineDecides) {
             pairing.ownPlaced = true;  // a match under way
             nettest::QuietSound sound;
             nettest::SeededRandom rnd(9);
-            const StateMessage m = encodeState(sent);
+            StateStamp stamp;
+            stamp.shot = 1;  // the other machine's first shot
+            const StateMessage m = encodeState(sent, stamp);
             ASSERT_TRUE(applyState(st, pairing, m.data(), m.size(), sound, rnd));
 
             for (const FieldRow& r : fieldRows) {
@@ -189,16 +192,26 @@ struct Machine {
         // A match under way: the joining machine has placed its tank since the join.
         pairing.ownPlaced = true;
     }
-    bool receive(const MatchState& sender) {
-        const StateMessage m = encodeState(sender);
+    // A message from the other machine's next step (`skip` steps lost before it), showing
+    // its shot `shot` and saying which of ours struck there.
+    bool receive(const MatchState& sender, std::uint16_t shot = 1, std::uint16_t struck = 0,
+                 int skip = 0) {
+        // The other machine steps as this one does; lost messages leave gaps.
+        sentStep = static_cast<std::uint16_t>(std::max<int>(sentStep + 1, frames + 1) + skip);
+        const StateMessage m = encodeState(sender, {sentStep, 0, shot, struck});
         return applyState(st, pairing, m.data(), m.size(), sound, rnd);
     }
-    void frame() { stepMatch(st, keys, sound, rnd, &pairing); }
+    void frame() {
+        stepMatch(st, keys, sound, rnd, &pairing);
+        ++frames;
+    }
     MatchState st;
     Pairing pairing;
     Controls keys;
     nettest::QuietSound sound;
     nettest::SeededRandom rnd{5};
+    std::uint16_t sentStep = 0;
+    int frames = 0;
 };
 
 // The other machine's view: the receiving machine's tank 1 at (100, 300) and its own tank 2
@@ -218,9 +231,12 @@ MatchState otherView(double shellX, std::int32_t shellAng = -64) {
     return st;
 }
 
-TEST(NetOwnership, AShellThatHitHereCountsOnceWhileTheOtherMachineStillShowsItFlying) {
+// A shot counts once by its number: later messages of the other machine, sent before it
+// heard of the hit, show it flying on past our tank or (resent) far behind it; a shot with a
+// new number counts again, wherever it flies.
+TEST(NetOwnership, AShotThatStruckHereCountsOnceWhateverLaterMessagesShow) {
     Machine m(1, true);
-    ASSERT_TRUE(m.receive(otherView(140)));
+    ASSERT_TRUE(m.receive(otherView(140), 1));
     int frames = 0;
     while (m.st.player(1).life == 100 && frames < 20) {
         m.frame();
@@ -228,63 +244,69 @@ TEST(NetOwnership, AShellThatHitHereCountsOnceWhileTheOtherMachineStillShowsItFl
     }
     ASSERT_EQ(m.st.player(1).life, 90) << "the shell never hit";
     EXPECT_EQ(m.st.shell(2).x, 0);
+    EXPECT_EQ(ownStamp(m.pairing).struck, 1) << "the next message names the shot that struck";
 
-    // The other machine has not seen the hit yet: its shell flies on, past our tank.
-    for (double x = 120; x > 60; x -= 4) {
-        ASSERT_TRUE(m.receive(otherView(x)));
+    // Each comes after a stall (it is newer than the copy here) so that it is not merely
+    // behind where the copy flew.
+    for (double x : {120.0, 104.0, 100.0, 80.0, 400.0, 480.0}) {
+        ASSERT_TRUE(m.receive(otherView(x), 1, 0, 2));
         m.frame();
-        EXPECT_EQ(m.st.shell(2).x, 0) << "the spent shell is back at " << x;
+        EXPECT_EQ(m.st.shell(2).x, 0) << "shot 1 is back at " << x;
         EXPECT_EQ(m.st.player(1).life, 90) << "counted again at " << x;
     }
 
-    // Fired anew from its tank, behind the point of the hit: it counts again.
-    ASSERT_TRUE(m.receive(otherView(480)));
-    EXPECT_EQ(m.st.shell(2).x, 480);
-    for (int i = 0; i < 120 && m.st.player(1).life == 90; ++i) m.frame();
+    // Shot 2, on the same track and near the point of the last hit: a new shell.
+    ASSERT_TRUE(m.receive(otherView(116), 2));
+    EXPECT_EQ(m.st.shell(2).x, 116);
+    m.frame();
     EXPECT_EQ(m.st.player(1).life, 80);
+    EXPECT_EQ(ownStamp(m.pairing).struck, 2);
 }
 
-// Its machine saw the hit and took the shell out of flight; both messages arrive together
-// here. The shell makes its last move here first, so the hit counts on this screen too.
-TEST(NetOwnership, AShellGoneThereMakesItsLastMoveHere) {
-    struct Case {
-        double lastX;
-        std::int32_t life;
-    };
-    for (const Case c : {Case{116, 90}, Case{130, 100}}) {
-        Machine m(1, true);
-        ASSERT_TRUE(m.receive(otherView(c.lastX)));
-        ASSERT_TRUE(m.receive(otherView(0)));
-        EXPECT_EQ(m.st.shell(2).x, c.lastX);
-        m.frame();
-        EXPECT_EQ(m.st.player(1).life, c.life) << "last seen at " << c.lastX;
-        EXPECT_EQ(m.st.shell(2).x, 0);
-        m.frame();
-        EXPECT_EQ(m.st.player(1).life, c.life) << "last seen at " << c.lastX;
-    }
-}
-
-TEST(NetOwnership, TheSpentShellIsForgottenWhenItLeavesFlightOrFliesAnotherWay) {
+// Its machine took the shell out of flight (it met our tank there); the message saying so
+// arrives with the one before, or the one before it is lost, or the next shot's message
+// comes first. The shell makes its moves up to then here, with their hit tests.
+TEST(NetOwnership, AShellGoneThereMakesItsLastMovesHere) {
     struct Case {
         const char* what;
-        MatchState next;
-        double shellX;  // where the other machine's shell is here afterwards
+        double lastX;
+        int lost;                // messages lost between the last seen and the next
+        std::uint16_t nextShot;  // the next message's shot: 1 gone, 2 fired anew
+        std::int32_t life;
     };
-    MatchState gone = otherView(0);
-    MatchState turned = otherView(110, -32);  // another heading, ahead of the hit point
-    const Case cases[] = {{"left flight", gone, 0}, {"another heading", turned, 110}};
+    const Case cases[] = {
+        {"gone, together", 116, 0, 1, 90},
+        {"gone, short of the tank", 130, 0, 1, 100},
+        {"gone message lost, next shot", 116, 1, 2, 90},
+        {"two moves to make", 120, 1, 1, 90},
+        {"next shot at once, gone message lost", 120, 2, 2, 90},
+    };
     for (const Case& c : cases) {
         Machine m(1, true);
-        ASSERT_TRUE(m.receive(otherView(110)));
+        ASSERT_TRUE(m.receive(otherView(c.lastX), 1));
+        MatchState next = otherView(c.nextShot == 1 ? 0 : 480);
+        ASSERT_TRUE(m.receive(next, c.nextShot, 0, c.lost));
+        EXPECT_EQ(m.st.player(1).life, c.life) << c.what;
+        EXPECT_EQ(m.st.shell(2).x, c.nextShot == 1 ? 0 : 480) << c.what;
         m.frame();
-        ASSERT_EQ(m.st.player(1).life, 90) << c.what;
-        ASSERT_TRUE(m.receive(c.next));
-        EXPECT_EQ(m.st.shell(2).x, c.shellX) << c.what;
-        EXPECT_FALSE(m.pairing.spent.active) << c.what;
-        // After leaving flight, the same line and place is a new shell.
-        ASSERT_TRUE(m.receive(otherView(110)));
-        EXPECT_EQ(m.st.shell(2).x, 110) << c.what;
+        EXPECT_EQ(m.st.player(1).life, c.life) << c.what;
     }
+}
+
+// Messages overtaken by newer ones, or repeated, say nothing new and change nothing.
+TEST(NetOwnership, ARepeatedOrOvertakenMessageChangesNothing) {
+    Machine m(1, true);
+    MatchState first = otherView(300);
+    first.player(2).x = 480;
+    const StateMessage older = encodeState(first, {5, 0, 1, 0});
+    MatchState second = otherView(296);
+    second.player(2).x = 470;
+    const StateMessage newer = encodeState(second, {6, 0, 1, 0});
+    ASSERT_TRUE(applyState(m.st, m.pairing, newer.data(), newer.size(), m.sound, m.rnd));
+    const MatchState after = m.st;
+    EXPECT_FALSE(applyState(m.st, m.pairing, older.data(), older.size(), m.sound, m.rnd));
+    EXPECT_FALSE(applyState(m.st, m.pairing, newer.data(), newer.size(), m.sound, m.rnd));
+    EXPECT_EQ(encodeState(m.st), encodeState(after));
 }
 
 TEST(NetOwnership, OwnShellSeenHittingLeavesFlightButTheOtherMachineDecidesTheDamage) {
@@ -294,13 +316,37 @@ TEST(NetOwnership, OwnShellSeenHittingLeavesFlightButTheOtherMachineDecidesTheDa
     EXPECT_EQ(m.st.shell(1).x, 0);
     EXPECT_EQ(m.st.player(2).life, 100);
     EXPECT_EQ(m.sound.plays, 1);  // the hit is heard at once
-    // Its machine destroyed it: player 1 scores there, and the score is taken here.
+    EXPECT_EQ(ownStamp(m.pairing).shot, 1);
+    // Its machine destroyed it: player 1 scores there, and the score is taken here; the
+    // report of the same hit sounds no second time.
     MatchState there = otherView(0);
     there.player(1).score = 1;
     there.player(2).x = 300;
-    ASSERT_TRUE(m.receive(there));
+    ASSERT_TRUE(m.receive(there, 0, 1));
     EXPECT_EQ(m.st.player(1).score, 1);
     EXPECT_EQ(m.st.player(2).x, 300);
+    EXPECT_EQ(m.sound.plays, 2);  // the destruction, not the hit again
+}
+
+// The other machine struck its tank with our shell where this machine's copy of that tank
+// was not (it had moved, or the message placing it anew came first): the shell ends when the
+// report comes, with its sound, instead of flying on to the wall; a later shell does not.
+TEST(NetOwnership, OwnShellReportedStrikingLeavesFlightAtTheReport) {
+    Machine m(1, true);
+    m.st.shell(1) = {300, 200, 64};  // flying right, well away from tank 2
+    m.frame();
+    ASSERT_GT(m.st.shell(1).x, 0);
+    const int before = m.sound.plays;
+    ASSERT_TRUE(m.receive(otherView(0), 0, 1));
+    EXPECT_EQ(m.st.shell(1).x, 0);
+    EXPECT_EQ(m.sound.plays, before + 1);
+    // Fired anew: the old report, repeated in every message, leaves the new shell alone.
+    m.st.shell(1) = {300, 200, 64};
+    m.frame();
+    ASSERT_TRUE(m.receive(otherView(0), 0, 1));
+    EXPECT_GT(m.st.shell(1).x, 0);
+    EXPECT_EQ(m.sound.plays, before + 1);
+    EXPECT_EQ(ownStamp(m.pairing).shot, 2);
 }
 
 TEST(NetOwnership, ADestructionHereScoresForTheOtherPlayer) {
@@ -308,14 +354,14 @@ TEST(NetOwnership, ADestructionHereScoresForTheOtherPlayer) {
     m.st.player(2).life = 10;
     MatchState there = otherView(0);
     there.shell(1) = {490, 300, 64};  // player 1's shell, about to hit tank 2
-    ASSERT_TRUE(m.receive(there));
+    ASSERT_TRUE(m.receive(there, 1));
     m.frame();
     EXPECT_EQ(m.st.player(2).life, 100);
     EXPECT_EQ(m.st.player(2).power, 0);
     EXPECT_EQ(m.st.player(2).ang, 0);
     EXPECT_EQ(m.st.player(1).score, 1);
     // The other machine's message, sent before it heard of it, does not take the point back.
-    ASSERT_TRUE(m.receive(there));
+    ASSERT_TRUE(m.receive(there, 1));
     EXPECT_EQ(m.st.player(1).score, 1);
     EXPECT_EQ(m.st.player(2).life, 100);
 }
@@ -425,8 +471,8 @@ struct Duel {
         deliver(link.toJoiner, joiner);
         host.frame();
         joiner.frame();
-        link.toJoiner.push_back({now + delay, encodeState(host.st)});
-        link.toHost.push_back({now + delay, encodeState(joiner.st)});
+        link.toJoiner.push_back({now + delay, encodeState(host.st, ownStamp(host.pairing))});
+        link.toHost.push_back({now + delay, encodeState(joiner.st, ownStamp(joiner.pairing))});
         ++now;
     }
     void frames(int n) {
@@ -477,9 +523,18 @@ TEST_P(DelayedDuel, EitherTankMovesAtTheLocalPaceOnBothScreens) {
         const Track start[] = {at(driver, d.player), at(viewer, d.player)};
         testing::setHeld(driver.keys, static_cast<std::size_t>(d.key), true);
         duel.frames(100);
+        // By then the other screen shows it where it is by now, not where it was.
+        EXPECT_NEAR(at(viewer, d.player).x, at(driver, d.player).x, 2) << d.who << " drives";
         const Track driven[] = {at(driver, d.player), at(viewer, d.player)};
         testing::setHeld(driver.keys, static_cast<std::size_t>(d.key), false);
-        duel.frames(GetParam() + 2);
+        // It was drawn ahead by the delay; at the stop it slides back, never stepping back
+        // more than 1 px a frame.
+        double last = at(viewer, d.player).x;
+        for (int k = 0; k < 3 * GetParam() + 12; ++k) {
+            duel.frame();
+            EXPECT_GE(at(viewer, d.player).x - last, -1) << d.who << " stops, frame " << k;
+            last = at(viewer, d.player).x;
+        }
         const Track stopped[] = {at(driver, d.player), at(viewer, d.player)};
         duel.frames(30);
         for (int screen = 0; screen < 2; ++screen) {
@@ -518,13 +573,11 @@ TEST_P(DelayedDuel, HitsAndADestructionAgreeOnBothScreens) {
         m->st.player(2) = {300, 300, 0, 0, 100, 0, 0, true, m == &duel.host, "2"};
     }
     testing::setHeld(duel.host.keys, keySpace, true);
-    int frames = 0, shots = 0, hits = 0;
+    int frames = 0, hits = 0;
     while (duel.joiner.st.player(1).score == 0 && frames < 2000) {
-        const bool flying = duel.host.st.shell(1).x > 0;
         const std::int32_t life = duel.joiner.st.player(2).life;
         duel.frame();
         ++frames;
-        if (!flying && duel.host.st.shell(1).x > 0) ++shots;
         if (duel.joiner.st.player(2).life != life) {
             ++hits;
             const std::int32_t drop = life - duel.joiner.st.player(2).life;
@@ -533,6 +586,7 @@ TEST_P(DelayedDuel, HitsAndADestructionAgreeOnBothScreens) {
     }
     testing::setHeld(duel.host.keys, keySpace, false);
     ASSERT_LT(frames, 2000) << "the tank was never destroyed";
+    const int shots = duel.host.pairing.ownShot;
     // Every shot hit the standing tank there, and each counted once; the host may have fired
     // once more before it heard of the last hit.
     EXPECT_EQ(hits, 10);

@@ -14,9 +14,10 @@ struct Sent {
 
 std::vector<Sent> runTimer(const MatchState& st, const std::vector<SessionPlayer>& players) {
     std::vector<Sent> sent;
-    sendState(st, players, [&](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
-        sent.push_back({to, std::vector<std::uint8_t>(data, data + size)});
-    });
+    sendState(st, Pairing{}, players,
+              [&](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
+                  sent.push_back({to, std::vector<std::uint8_t>(data, data + size)});
+              });
     return sent;
 }
 

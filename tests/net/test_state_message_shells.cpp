@@ -43,16 +43,16 @@ struct Machine {
     nettest::SeededRandom rnd{3};
 };
 
-// The other machine's shell that its message no longer carries in flight makes its last
-// move here and is then taken out of flight, and stays out; this machine's own shell flies
-// on.
+// The other machine's shell that its message no longer carries in flight is taken out of
+// flight (its moves up to the message's step made first, here none), and stays out; this
+// machine's own shell flies on.
 TEST(StateMessageShells, ReceivedZeroRemovesTheOtherMachinesShell) {
     Machine m(1);
     m.st.shell(1) = {300, 250, 64};
     m.st.shell(2) = {200, 300, -64};
     ASSERT_TRUE(m.receive(encodeState(receiver())));  // both shells gone there
     EXPECT_EQ(m.st.shell(1).x, 300);
-    EXPECT_EQ(m.st.shell(2).x, 200);
+    EXPECT_EQ(m.st.shell(2).x, 0);
     m.frames(1);
     EXPECT_EQ(m.st.shell(2).x, 0);
     m.frames(4);
@@ -76,7 +76,7 @@ TEST(StateMessageShells, ReceivedShellFliesOnHere) {
         MatchState sender = receiver();
         sender.shell(c.owner) = {320, 280, c.ang};
         sender.player(c.owner).power = c.power;
-        const StateMessage m = encodeState(sender);
+        const StateMessage m = encodeState(sender, {1, 0, 1, 0});  // its first shot
 
         Machine machine(3 - c.owner);
         MatchState& st = machine.st;

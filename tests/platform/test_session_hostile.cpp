@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     Session, RawPeer,
     ::testing::Values(
         RawPeerCase{"version1Tag", 0x56520001, nullptr, proto::reasonVersion},
-        RawPeerCase{"version3Tag", 0x56520003, nullptr, proto::reasonVersion},
+        RawPeerCase{"version2Tag", 0x56520002, nullptr, proto::reasonVersion},
+        RawPeerCase{"version4Tag", 0x56520004, nullptr, proto::reasonVersion},
         RawPeerCase{"noHello", proto::connectTag, nullptr, proto::reasonBadHello},
         RawPeerCase{"wrongInstance", proto::connectTag, helloWithWrongInstance,
                     proto::reasonBadHello},
@@ -119,11 +120,11 @@ TEST(Session, AMachineOfTheEarlierVersionIsRefusedAndTheHostSaysSo) {
     ::testing::internal::CaptureStderr();
     {
         Pump pump(host);
-        EXPECT_EQ(refusal({"version1", 0x56520001, nullptr, 0}, port), proto::reasonVersion);
+        EXPECT_EQ(refusal({"version2", 0x56520002, nullptr, 0}, port), proto::reasonVersion);
     }
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("refused a join from 127.0.0.1:"), std::string::npos) << err;
-    EXPECT_NE(err.find("runs another version of the session protocol (this one speaks 2)"),
+    EXPECT_NE(err.find("runs another version of the session protocol (this one speaks 3)"),
               std::string::npos)
         << err;
 }

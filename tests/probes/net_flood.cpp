@@ -28,7 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes appId = {0xB9, 0x10, 0x5E, 0xBE, 0xF9, 0xAD, 0xA7, 0x41,
                      0xA8, 0x25, 0xAD, 0xD2, 0x9B, 0xC9, 0x5C, 0x34};
-constexpr std::uint16_t version = 2;
+constexpr std::uint16_t version = 3;
 constexpr std::uint32_t connectTag = 0x56520000 | version;
 
 void put32(Bytes& b, std::uint32_t v) {

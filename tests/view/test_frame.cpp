@@ -153,6 +153,18 @@ TEST_F(Frame, TankPositionsRoundHalfToEven) {
     }
 }
 
+// From a join until its machine's first message, the other tank is not drawn anywhere.
+TEST_F(Frame, ATankNotShownYetIsNotDrawn) {
+    for (bool shown : {true, false}) {
+        MatchState st = quiet();
+        st.players[1].x = 300;
+        st.players[1].y = 300;
+        st.players[1].shown = shown;
+        draw(st);
+        EXPECT_EQ(back->at(300, 300), shown ? tankColour[3] : Pixel{0}) << shown;
+    }
+}
+
 TEST_F(Frame, ShellDrawnOnlyWhenInFlight) {
     const struct {
         double x;

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# A duel on a link without delay (a LAN): the host's red tank hunts the joiner's standing
+# blue one and destroys it three times. Both screens are watched throughout: never two
+# copies of a tank, no killing shell flying on past the target on the shooter's screen; then
+# both status bars agree pixel for pixel and both logs hold the same line. Skipped (77) where
+# network namespaces or the VDE tools are not to be had.
+. "$(dirname "$0")/delay_lib.sh" "$1"
+delay_link 0
+delay_session
+delay_duel 3 still 120
+delay_finish

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/Held.h"
+#include "control/Step.h"
+#include "match/Step.h"
+#include "net/SessionEvents.h"
+#include "net/StateMessage.h"
+#include "test_state_message_fakes.h"
+
+// Two headless machines of a paired game stepped against each other through a link that
+// delays, jitters (and so reorders), drops, repeats and bunches their messages. One machine
+// fires at the other's tank, which drives forward and back across the line of fire.
+
+namespace varnok {
+namespace {
+
+// Input states of the bindings used here.
+constexpr int fire1 = 4, forward2 = 5, back2 = 6, fire2 = 9;
+
+struct Machine {
+    Machine(int ownPlayer, bool host) {
+        st.player(1).human = st.player(2).human = true;
+        st.player(3 - ownPlayer).net = true;
+        pairing.start(ownPlayer, host);
+        pairing.ownPlaced = true;  // a match under way
+    }
+    void frame() { stepMatch(st, keys, sound, rnd, &pairing); }
+    MatchState st;
+    Pairing pairing;
+    Controls keys;
+    nettest::QuietSound sound;
+    nettest::SeededRandom rnd{5};
+};
+
+struct LinkCase {
+    const char* name;
+    int delay, jitter;  // frame steps each way
+    int dropPercent, repeatPercent;
+    int stallEvery, stallFor;  // every so many steps nothing arrives for a while, then all
+};
+
+struct Queue {
+    struct InFlight {
+        int due;
+        int order;
+        StateMessage msg;
+    };
+    std::vector<InFlight> q;
+    int order = 0;
+};
+
+class Link {
+  public:
+    Link(const LinkCase& c, unsigned seed) : c_(c), gen_(seed) {}
+    void send(Queue& to, const StateMessage& m, int now) {
+        if (clean_ || pick(100) >= c_.dropPercent) {
+            const int copies = !clean_ && pick(100) < c_.repeatPercent ? 2 : 1;
+            for (int i = 0; i < copies; ++i) {
+                const int wait = c_.delay + (c_.jitter ? pick(2 * c_.jitter + 1) - c_.jitter : 0);
+                to.q.push_back({now + std::max(wait, 0), to.order++, m});
+            }
+        }
+    }
+    // What has arrived by `now`, in the order of arrival; none while the link stalls.
+    std::vector<StateMessage> arrived(Queue& from, int now) {
+        std::vector<StateMessage> out;
+        if (!clean_ && c_.stallEvery > 0 && now % c_.stallEvery < c_.stallFor) return out;
+        std::stable_sort(from.q.begin(), from.q.end(), [](const auto& a, const auto& b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
+        auto it = from.q.begin();
+        for (; it != from.q.end() && it->due <= now; ++it) out.push_back(it->msg);
+        from.q.erase(from.q.begin(), it);
+        return out;
+    }
+    // The longest a message can take to arrive.
+    int longest() const { return c_.delay + c_.jitter + c_.stallFor + 1; }
+    void makeClean() { clean_ = true; }
+
+  private:
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen_); }
+    LinkCase c_;
+    std::mt19937 gen_;
+    bool clean_ = false;
+};
+
+struct Watch {
+    std::set<std::uint16_t> struck;  // shots counted on the target's machine
+    int strikes = 0;                 // hits there: lives lost, or destructions
+    int longestFlightOn = 0;         // frames a struck shell stays in flight on the shooter's
+};
+
+struct Scenario {
+    bool hostShoots;
+};
+
+class LossyDuel : public ::testing::TestWithParam<std::tuple<LinkCase, bool>> {};
+
+TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
+    const LinkCase& c = std::get<0>(GetParam());
+    const bool hostShoots = std::get<1>(GetParam());
+    Machine host(1, true), joiner(2, false);
+    for (Machine* m : {&host, &joiner}) {
+        // The shooter stands at the left facing right; the target drives up and down
+        // across its line of fire. The bonuses lie in the corners, out of the way.
+        const int shooter = hostShoots ? 1 : 2, target = 3 - shooter;
+        m->st.player(shooter).x = 100;
+        m->st.player(shooter).y = 300;
+        m->st.player(shooter).ang = 64;
+        m->st.player(target).x = 220;
+        m->st.player(target).y = 320;
+        m->st.player(target).ang = 0;
+        for (int n = 1; n <= 2; ++n) m->st.player(n).life = 100;
+        m->st.weaponBonus = {20, 460};
+        m->st.repairBonus = {620, 460};
+    }
+    Machine& shooterM = hostShoots ? host : joiner;
+    Machine& targetM = hostShoots ? joiner : host;
+    const int shooter = hostShoots ? 1 : 2, target = 3 - shooter;
+    const int fireKey = shooter == 1 ? fire1 : fire2;
+    // The target's keys: player 1's forward and back, or player 2's.
+    const int forwardKey = target == 1 ? 0 : forward2, backKey = target == 1 ? 1 : back2;
+
+    Link link(c, 77u + static_cast<unsigned>(hostShoots));
+    Queue toHost, toJoiner;
+    Watch w;
+    int flightOn = 0;
+    auto frame = [&](int now) {
+        const std::int32_t lifeBefore = targetM.st.player(target).life;
+        const std::uint16_t struckBefore = targetM.pairing.struckBy;
+        for (const StateMessage& m : link.arrived(toHost, now))
+            applyState(host.st, host.pairing, m.data(), m.size(), host.sound, host.rnd);
+        for (const StateMessage& m : link.arrived(toJoiner, now))
+            applyState(joiner.st, joiner.pairing, m.data(), m.size(), joiner.sound, joiner.rnd);
+        host.frame();
+        joiner.frame();
+        link.send(toJoiner, encodeState(host.st, ownStamp(host.pairing)), now);
+        link.send(toHost, encodeState(joiner.st, ownStamp(joiner.pairing)), now);
+
+        // Counted on the target's machine: each strike by a shot not counted before.
+        const std::uint16_t struckBy = targetM.pairing.struckBy;
+        EXPECT_EQ(targetM.st.player(target).life != lifeBefore, struckBy != struckBefore)
+            << "a strike without a new shot's number, or a new number without a strike, step "
+            << now;
+        if (struckBy != struckBefore) {
+            ++w.strikes;
+            EXPECT_TRUE(w.struck.insert(struckBy).second)
+                << "shot " << struckBy << " counted twice, step " << now;
+        }
+        // Destroyed, the target's player drives back onto the line of fire.
+        if (targetM.st.player(target).life > lifeBefore) {
+            targetM.st.player(target).x = 220;
+            targetM.st.player(target).y = 320;
+        }
+        // A shot that struck there stays out of flight there.
+        if (targetM.pairing.otherShot == struckBy && struckBy != 0) {
+            EXPECT_EQ(targetM.st.shell(shooter).x, 0) << "step " << now;
+        }
+        // On the shooter's screen it ends as soon as the news can come.
+        const bool flyingOn = shooterM.pairing.ownShellNumbered &&
+                              shooterM.pairing.ownShot == struckBy && struckBy != 0;
+        flightOn = flyingOn ? flightOn + 1 : 0;
+        w.longestFlightOn = std::max(w.longestFlightOn, flightOn);
+    };
+
+    int now = 0;
+    testing::setHeld(shooterM.keys, fireKey, true);
+    bool forward = true;
+    for (; now < 4000; ++now) {
+        // Forward (up) and back, between 20 px above and below the line of fire.
+        const double y = targetM.st.player(target).y;
+        if (y <= 280) forward = false;
+        if (y >= 320) forward = true;
+        testing::setHeld(targetM.keys, forwardKey, forward);
+        testing::setHeld(targetM.keys, backKey, !forward);
+        frame(now);
+    }
+    shooterM.keys = Controls{};
+    targetM.keys = Controls{};
+    link.makeClean();
+    for (const int end = now + 200; now < end; ++now) frame(now);
+
+    EXPECT_GE(w.strikes, 20) << "too few strikes to show anything, of " << shooterM.pairing.ownShot
+                             << " shots; target at " << targetM.st.player(target).x << ", "
+                             << targetM.st.player(target).y;
+    EXPECT_LE(w.longestFlightOn, link.longest() + 1)
+        << "a shell that struck there flew on here for " << w.longestFlightOn << " steps";
+    // Lives and scores agree on both screens, and the destructions are the strikes' own.
+    const std::int32_t life = targetM.st.player(target).life;
+    const std::int32_t score = targetM.st.player(shooter).score;
+    EXPECT_EQ(score * 10 + (100 - life) / 10, w.strikes);
+    for (const Machine* m : {&host, &joiner}) {
+        EXPECT_EQ(m->st.player(target).life, life);
+        EXPECT_EQ(m->st.player(shooter).score, score);
+        EXPECT_EQ(m->st.player(target).score, 0);
+        EXPECT_EQ(m->st.player(shooter).life, 100);
+    }
+    // At rest the two screens show the same places.
+    EXPECT_NEAR(host.st.player(target).y, joiner.st.player(target).y, 1e-9);
+    EXPECT_NEAR(host.st.player(shooter).y, joiner.st.player(shooter).y, 1e-9);
+}
+
+const LinkCase links[] = {
+    {"even0", 0, 0, 0, 0, 0, 0},       {"even5", 5, 0, 0, 0, 0, 0},
+    {"jitter", 3, 2, 0, 0, 0, 0},      {"lossy", 3, 1, 2, 0, 0, 0},
+    {"repeats", 2, 1, 0, 10, 0, 0},    {"bursts", 2, 0, 0, 0, 40, 6},
+    {"everything", 3, 2, 5, 5, 50, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Links, LossyDuel,
+                         ::testing::Combine(::testing::ValuesIn(links), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_hostFires" : "_joinerFires");
+                         });
+
+// At the join each machine places its own tank anew (the joining one once the host's first
+// message shows where the host's tank stands). Each screen draws the other machine's tank
+// once, where that machine placed it: never at a place of its own guessing first.
+TEST(JoinOverALink, EachScreenDrawsTheOtherTankOnceWhereItsMachinePlacedIt) {
+    for (int delay : {0, 1, 3, 6}) {
+        Machine host(1, true), joiner(2, false);
+        joiner.pairing.ownPlaced = false;
+        const std::vector<SessionPlayer> hostList = {{7, "Host", false}, {9, "Guest", true}};
+        const std::vector<SessionPlayer> joinerList = {{9, "Guest", false}, {7, "Host", true}};
+        playerJoined(host.st, hostList, 1, host.rnd);
+        playerJoined(joiner.st, joinerList, 2, joiner.rnd);
+        struct InFlight {
+            int due;
+            std::vector<std::uint8_t> bytes;
+        };
+        std::vector<InFlight> toHost, toJoiner;
+        std::set<std::pair<double, double>> hostSaw, joinerSaw;
+        for (int now = 0; now < 40 + 2 * delay; ++now) {
+            for (auto [q, m] : {std::pair{&toHost, &host}, std::pair{&toJoiner, &joiner}}) {
+                while (!q->empty() && q->front().due <= now) {
+                    applyState(m->st, m->pairing, q->front().bytes.data(), q->front().bytes.size(),
+                               m->sound, m->rnd);
+                    q->erase(q->begin());
+                }
+            }
+            host.frame();
+            joiner.frame();
+            sendState(host.st, host.pairing, hostList,
+                      [&](std::uint32_t, const std::uint8_t* d, std::size_t n) {
+                          toJoiner.push_back({now + delay, {d, d + n}});
+                      });
+            sendState(joiner.st, joiner.pairing, joinerList,
+                      [&](std::uint32_t, const std::uint8_t* d, std::size_t n) {
+                          toHost.push_back({now + delay, {d, d + n}});
+                      });
+            if (host.st.player(2).shown) hostSaw.insert({host.st.player(2).x, host.st.player(2).y});
+            if (joiner.st.player(1).shown)
+                joinerSaw.insert({joiner.st.player(1).x, joiner.st.player(1).y});
+        }
+        ASSERT_TRUE(joiner.pairing.ownPlaced) << "delay " << delay;
+        const std::pair<double, double> guestPlace{joiner.st.player(2).x, joiner.st.player(2).y};
+        const std::pair<double, double> hostPlace{host.st.player(1).x, host.st.player(1).y};
+        EXPECT_EQ(hostSaw, std::set{guestPlace}) << "delay " << delay;
+        EXPECT_EQ(joinerSaw, std::set{hostPlace}) << "delay " << delay;
+    }
+}
+
+}  // namespace
+}  // namespace varnok
