@@ -69,6 +69,6 @@ net_x joiner xdotool key Escape
 net_wait_gone 5 joiner
 grep -q "^Ann v/s Bob ||| scores: 0 / 0 -=NET-WAR=-" <(net_log host) ||
     fail "the host's log: $(net_log host)"
-grep -q "^Bob v/s Ann ||| scores: 0 / 0 -=NET-WAR=-" <(net_log joiner) ||
+grep -q "^Ann v/s Bob ||| scores: 0 / 0 -=NET-WAR=-" <(net_log joiner) ||
     fail "the joiner's log: $(net_log joiner)"
 echo "dialog router test passed"

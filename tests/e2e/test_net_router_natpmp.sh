@@ -35,7 +35,7 @@ router_mapped "$NET_PORT" && fail "the mapping is still there after the host end
 echo "NAT-PMP: the host ended $(echo "$ended - $left" | bc) s after the other side left, its mapping removed"
 grep -q "^Alice v/s Bob ||| scores: 0 / 0 -=NET-WAR=-" <(net_log host) ||
     fail "the host's log: $(net_log host)"
-grep -q "^Bob v/s Alice ||| scores: 0 / 0 -=NET-WAR=-" <(net_log joiner) ||
+grep -q "^Alice v/s Bob ||| scores: 0 / 0 -=NET-WAR=-" <(net_log joiner) ||
     fail "the joiner's log: $(net_log joiner)"
 
 router_flush

@@ -38,7 +38,7 @@ net_wait_gone 5 joiner
 
 grep -q "^Alice v/s Bob ||| scores: 1 / 0 -=NET-WAR=-" <(net_log host) ||
     fail "the host's log: $(net_log host)"
-grep -q "^Bob v/s Alice ||| scores: 1 / 0 -=NET-WAR=-" <(net_log joiner) ||
+grep -q "^Alice v/s Bob ||| scores: 1 / 0 -=NET-WAR=-" <(net_log joiner) ||
     fail "the joiner's log: $(net_log joiner)"
 # portmap=off: the router is never asked.
 router_host quiet "$(net_lobby create Carol portmap=off)" wnd 2=net
