@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "control/Computer.h"
+#include "control/Step.h"
 #include "match/Step.h"
 #include "match/UniformRandom.h"
 
@@ -21,7 +22,7 @@ void BM_ComputerDuelStep(benchmark::State& state) {
     SilentSound sound;
     for (auto _ : state) {
         varnok::computerTick(st, level, sound);
-        varnok::moveStep(st, sound, rnd);
+        varnok::stepMatch(st, varnok::Controls{}, sound, rnd);
         benchmark::DoNotOptimize(st.players);
     }
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Loop.h"
 #include "platform/Application.h"
 #include "platform/Display.h"
 #include "platform/KeyboardInput.h"
@@ -99,30 +100,34 @@ int main(int argc, char** argv) {
                 display.top(), display.screenWidth(), display.screenHeight());
 
     varnok::DragState drag;
-    varnok::FrameTimer gt;
-    varnok::IntervalTimer ai;
-    ai.interval = 0;
+    varnok::FrameTimer frameTimer;
+    varnok::IntervalTimer computerTimer;
+    computerTimer.interval = 0;
     varnok::LoopSource source;
     std::vector<std::uint64_t> tickTimes;
     tickTimes.reserve(1 << 16);
-    std::array<bool, 36> states{};
+    varnok::Controls held;
     double presentSeconds = 0;
     int frame = 0;
     const std::uint64_t start = varnok::Application::ticks();
     const double cpuStart = cpuSeconds();
 
-    gt.onTimer = [&] {
+    frameTimer.onTimer = [&] {
         std::uint64_t now = varnok::Application::ticks();
         tickTimes.push_back(now);
         if (seconds > 0 && now - start >= seconds * 1000) app.requestQuit();
         if (!display.canDraw()) return;
-        input.update();
-        for (int i = 0; i < 36; ++i) {
-            if (input.on(i) != states[i]) {
-                states[i] = input.on(i);
-                if (!quiet) std::printf("state %d %d\n", i, states[i] ? 1 : 0);
+        // Each control by its place in the key table: player 1's five, then player 2's.
+        const varnok::Controls controls = input.read();
+        for (int n = 1; n <= 2; ++n) {
+            for (std::size_t c = 0; c < varnok::controlCount; ++c) {
+                const bool on = controls.player(n)[c];
+                if (on == held.player(n)[c]) continue;
+                const auto place = static_cast<int>(varnok::controlCount * (n - 1) + c);
+                if (!quiet) std::printf("state %d %d\n", place, on ? 1 : 0);
             }
         }
+        held = controls;
         moveBar(*surface, frame++);
         double c0 = cpuSeconds();
         display.present(surface->data());
@@ -130,9 +135,12 @@ int main(int argc, char** argv) {
     };
 
     varnok::WindowHandlers h;
+    h.endMatch = [&] {
+        if (!quiet) std::printf("end match\n");
+        app.requestQuit();
+    };
     h.keyPress = [&](char key) {
         if (!quiet) std::printf("key %d\n", static_cast<unsigned char>(key));
-        if (key == 27) app.requestQuit();
     };
     h.mouseDown = [&](int button, int x, int y) {
         if (!quiet) std::printf("down %d %d %d\n", button, x, y);
@@ -140,7 +148,7 @@ int main(int argc, char** argv) {
         drag.dragging = true;
         drag.dragX = x;
         drag.dragY = y;
-        gt.enabled = false;
+        frameTimer.enabled = false;
     };
     h.mouseMove = [&](int, int) {
         if (!drag.dragging) return;
@@ -154,7 +162,7 @@ int main(int argc, char** argv) {
     h.mouseUp = [&](int button, int x, int y) {
         if (!quiet) std::printf("up %d %d %d\n", button, x, y);
         drag.dragging = false;
-        gt.enabled = true;
+        frameTimer.enabled = true;
     };
     h.expose = [&] {
         display.represent();
@@ -164,7 +172,7 @@ int main(int argc, char** argv) {
         if (!quiet) std::printf("active %d\n", active ? 1 : 0);
     };
 
-    app.run(h, gt, ai, source);
+    varnok::runLoop(app, h, frameTimer, computerTimer, source);
 
     const double wall = (varnok::Application::ticks() - start) / 1000.0;
     const double cpu = cpuSeconds() - cpuStart;

@@ -4,11 +4,12 @@
 #include <exception>
 #include <utility>
 
+#include "app/Loop.h"
 #include "app/MatchLog.h"
 #include "app/SessionChoice.h"
 #include "assets/Assets.h"
 #include "control/Computer.h"
-#include "control/Keyboard.h"
+#include "control/Step.h"
 #include "match/Step.h"
 #include "net/SessionEvents.h"
 #include "net/StateMessage.h"
@@ -117,8 +118,7 @@ void Game::preparePads() {
     // Without controller support the keyboard alone plays, as it always could.
     if (!pads_.init()) return;
     for (int place = 0; place < padPlaces; ++place) {
-        const int n = padPlayer(match, place);
-        keys_.bindPad(place, n == 0 ? -1 : firstInputState(n));
+        keys_.bindPad(place, padPlayer(match, place));
     }
     padMarks_ = padMarks(match);
 }
@@ -140,7 +140,7 @@ void Game::run() {
     if (app_.quitRequested()) return;
     if (app_.showWindow) display.show();
     WindowHandlers handlers;
-    handlers.keyPress = [this](char key) { keyTyped(key); };
+    handlers.endMatch = [this] { endMatchRequested(); };
     handlers.mouseDown = [this](int b, int x, int y) { pointerDown(b, x, y); };
     handlers.mouseMove = [this](int x, int y) { pointerMove(x, y); };
     handlers.mouseUp = [this](int b, int x, int y) { pointerUp(b, x, y); };
@@ -156,7 +156,7 @@ void Game::run() {
         source.fd = session_.socketFd();
         source.service = [this] { session_.service(); };
     }
-    app_.run(handlers, frameTimer, computerTimer, source);
+    runLoop(app_, handlers, frameTimer, computerTimer, source);
     if (statsWanted_) std::fprintf(stderr, "varnok: %s\n", stats_.report().c_str());
     if (statsWanted_) std::fputs(stats_.messages.report().c_str(), stderr);
 }
@@ -164,8 +164,7 @@ void Game::run() {
 void Game::frameStep() {
     if (!display.canDraw()) return;
     if (statsWanted_) stats_.step();
-    readKeyboard(match, keys_, sounds);
-    moveStep(match, sounds, rnd_, &pairing_);
+    stepMatch(match, keys_.read(), sounds, rnd_, &pairing_);
     rumbleOnHits(match, padMarks_, pads_);
     sendState(match, session_.players(),
               [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
@@ -180,8 +179,7 @@ void Game::computerStep() {
     computerTick(match, computerLevel_, sounds);
 }
 
-void Game::keyTyped(char key) {
-    if (key != 27) return;
+void Game::endMatchRequested() {
     guarded([this] {
         logResult();
         app_.requestQuit();

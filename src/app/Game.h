@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/Pacing.h"
 #include "app/StepStats.h"
 #include "control/Pads.h"
 #include "match/Pairing.h"
@@ -20,7 +21,6 @@
 #include "platform/Session.h"
 #include "platform/Sound.h"
 #include "platform/TextCanvas.h"
-#include "platform/Timers.h"
 #include "view/BackSurface.h"
 #include "view/Drag.h"
 
@@ -41,7 +41,8 @@ class Game {
 
     void frameStep();
     void computerStep();
-    void keyTyped(char key);
+    // Esc or a controller's Back: logs the match and asks to quit.
+    void endMatchRequested();
     void pointerDown(int button, int x, int y);
     void pointerMove(int x, int y);
     void pointerUp(int button, int x, int y);

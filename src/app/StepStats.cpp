@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "match/Pace.h"
+
 namespace varnok {
 
 bool StepStats::wanted() {
@@ -27,14 +29,17 @@ std::string StepStats::report() const {
     if (steps_ < 2) return "steps " + std::to_string(steps_);
     const double seconds = std::chrono::duration<double>(last_ - first_).count();
     std::size_t within = 0;
-    for (float ms : intervalsMs_) within += std::fabs(ms - 19.0f) <= 2.0f ? 1 : 0;
+    constexpr auto interval = static_cast<float>(frameIntervalMs);
+    constexpr auto slack = static_cast<float>(frameSlackMs);
+    for (float ms : intervalsMs_) within += std::fabs(ms - interval) <= slack ? 1 : 0;
     std::vector<float> sorted = intervalsMs_;
     std::sort(sorted.begin(), sorted.end());
     char line[256];
     std::snprintf(line, sizeof line,
-                  "steps %llu, seconds %.2f, steps/s %.2f, intervals within 2 ms of 19: %.2f%%, "
+                  "steps %llu, seconds %.2f, steps/s %.2f, intervals within %u ms of %u: %.2f%%, "
                   "median %.2f ms, p99 %.2f ms, max %.2f ms",
                   static_cast<unsigned long long>(steps_), seconds, (steps_ - 1) / seconds,
+                  static_cast<unsigned>(frameSlackMs), static_cast<unsigned>(frameIntervalMs),
                   100.0 * within / intervalsMs_.size(), sorted[sorted.size() / 2],
                   sorted[sorted.size() * 99 / 100], sorted.back());
     return line;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "control/Controls.h"
 #include "match/Ports.h"
 #include "match/State.h"
 
 namespace varnok {
 
-// Reads the keyboard once and applies it to the players driven from it.
-void readKeyboard(MatchState& st, InputStates& keys, SoundOut& sound);
+// Applies one step's controls to the players driven from this machine's keyboard and
+// controllers.
+void readKeyboard(MatchState& st, const Controls& controls, SoundOut& sound);
 
 }  // namespace varnok

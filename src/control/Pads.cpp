@@ -20,10 +20,6 @@ int padPlayer(const MatchState& st, int place) {
     return 0;
 }
 
-int firstInputState(int n) {
-    return n == 2 ? 5 : 0;
-}
-
 TankMarks marks(const MatchState& st, int n) {
     return {st.player(n).life, st.player(3 - n).score};
 }

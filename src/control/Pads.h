@@ -17,9 +17,6 @@ inline constexpr int padPlaces = 2;
 // the first drives player 1 and the second player 2; with one, the first drives that one.
 int padPlayer(const MatchState& st, int place);
 
-// The first of the five input states (forward, back, left, right, fire) of player n.
-int firstInputState(int n);
-
 // What a tank has been through, as far as its controller's rumble cares.
 struct TankMarks {
     std::int32_t life = 0;

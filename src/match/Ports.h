@@ -1,5 +1,5 @@
 #pragma once
-// The small interfaces through which the rules reach sound, keys and chance,
+// The small interfaces through which the rules reach sound, rumble and chance,
 // so that they run headless in tests.
 
 #include <cstdint>
@@ -21,14 +21,6 @@ class Random {
     virtual ~Random() = default;
     // A uniform draw from 0 to n - 1 (n > 0).
     virtual std::int32_t random(std::int32_t n) = 0;
-};
-
-// The 36 input states fed by the keyboard and the game controllers.
-class InputStates {
-  public:
-    virtual ~InputStates() = default;
-    virtual void update() = 0;
-    virtual bool on(int i) const = 0;
 };
 
 // The controllers in their places (0: the first connected, 1: the second): shakes the one in

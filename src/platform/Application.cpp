@@ -23,14 +23,14 @@
 #include <mutex>
 #include <thread>
 
-namespace varnok {
+#include "control/Bindings.h"
 
-namespace {
+namespace varnok {
 
 // Waits on the loop source's descriptor off the main thread and posts one SDL event each
 // time it becomes readable; it then stays quiet until the main thread has serviced the
 // source, so that unread data does not flood the queue.
-class FdWatcher {
+class Application::FdWatcher {
   public:
     explicit FdWatcher(std::uint32_t eventType) : eventType_(eventType) {
         if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
@@ -117,6 +117,8 @@ class FdWatcher {
     bool stop_ = false;
     std::thread thread_;
 };
+
+namespace {
 
 bool dialogsWanted() {
     // Test runs set this so that no modal box waits for a click.
@@ -219,6 +221,7 @@ struct Application::QuitSignals {
 Application::Application() = default;
 
 Application::~Application() {
+    watcher_.reset();
     signals_.reset();  // before SDL goes: the thread posts SDL events
     if (sdlReady_) SDL_Quit();
 }
@@ -273,14 +276,13 @@ void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
             break;
         case SDL_KEYDOWN:
             // Esc is no text; every other typed character comes as text input.
-            if (e.key.keysym.sym == SDLK_ESCAPE && h.keyPress) h.keyPress(27);
+            if (e.key.keysym.sym == SDLK_ESCAPE && h.endMatch) h.endMatch();
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             // Back acts as Esc, and like every controller input only while the window is
             // the active one.
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK && SDL_GetKeyboardFocus() &&
-                h.keyPress) {
-                h.keyPress(27);
+            if (e.cbutton.button == endMatchPadButton && SDL_GetKeyboardFocus() && h.endMatch) {
+                h.endMatch();
             }
             break;
         case SDL_CONTROLLERDEVICEADDED:
@@ -337,95 +339,68 @@ void dispatch(const SDL_Event& e, WindowHandlers& h, Application& app) {
 
 }  // namespace
 
-void Application::run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& ai,
-                      LoopSource& source) {
-    if (!sdlReady_ || quitRequested()) return;
+bool Application::beginLoop(LoopSource& source) {
+    if (!sdlReady_ || quitRequested()) return false;
     SDL_StartTextInput();
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #endif
-    const std::uint32_t sourceEvent = SDL_RegisterEvents(1);
-    std::unique_ptr<FdWatcher> watcher;
-    if (sourceEvent != static_cast<std::uint32_t>(-1)) {
-        watcher = std::make_unique<FdWatcher>(sourceEvent);
+    source_ = &source;
+    sourceEvent_ = SDL_RegisterEvents(1);
+    if (sourceEvent_ != static_cast<std::uint32_t>(-1)) {
+        watcher_ = std::make_unique<FdWatcher>(sourceEvent_);
+        watcher_->watch(source.fd);
     }
-    auto service = [&] {
-        if (source.service) source.service();
-        if (watcher) watcher->watch(source.fd);
-    };
-    if (watcher) watcher->watch(source.fd);
+    return true;
+}
 
-    // True when the event came from the window; the source's own wake-ups are not counted.
-    auto handle = [&](const SDL_Event& ev) {
-        if (watcher && ev.type == sourceEvent) {
-            service();
-            return false;
-        }
-        dispatch(ev, handlers, *this);
-        return true;
-    };
+void Application::endLoop() {
+    watcher_.reset();
+    source_ = nullptr;
+}
 
-    bool gtWasEnabled = gt.enabled;
+void Application::serviceSource() {
+    if (!source_) return;
+    if (source_->service) source_->service();
+    if (watcher_) watcher_->watch(source_->fd);
+}
+
+bool Application::handle(const SDL_Event& event, WindowHandlers& handlers) {
+    if (watcher_ && event.type == sourceEvent_) {
+        serviceSource();
+        return false;
+    }
+    dispatch(event, handlers, *this);
+    return true;
+}
+
+bool Application::pumpEvents(WindowHandlers& handlers) {
+    // The source's wake-ups do not count as window events: a source that is always readable
+    // (a flood on the network) would otherwise hold the frame step back for good, and the
+    // step services the source first anyway.
+    bool handled = false;
     SDL_Event e;
-    while (!quitRequested()) {
-        // Every waiting event first: the frame timer ticks only when no window event waits.
-        // The source's wake-ups do not hold the tick back: a source that is always readable
-        // (a flood on the network) would otherwise stop the frame step altogether, and the
-        // tick services the source first anyway.
-        bool handled = false;
-        while (!quitRequested() && SDL_PollEvent(&e)) {
-            if (handle(e)) handled = true;
-        }
-        if (quitRequested()) break;
-        if (watcher) watcher->watch(source.fd);  // the source may have opened or closed
+    while (!quitRequested() && SDL_PollEvent(&e)) {
+        if (handle(e, handlers)) handled = true;
+    }
+    if (watcher_ && source_) watcher_->watch(source_->fd);  // the source may have opened or closed
+    return handled;
+}
 
-        std::uint64_t now = ticks();
-        if (!ai.enabled || ai.interval == 0) {
-            ai.nextDue = 0;  // enabling again starts a full interval from then
-        } else if (ai.nextDue == 0) {
-            ai.nextDue = now + ai.interval;
-        } else if (now >= ai.nextDue) {
-            // Keeps its phase; intervals missed while a handler ran are dropped.
-            ai.nextDue += ai.interval;
-            if (ai.nextDue <= now) ai.nextDue = now + ai.interval;
-            if (ai.onTimer) ai.onTimer();
-            continue;
-        }
-
-        if (gt.enabled && !gtWasEnabled) gt.lastTick = now;  // a full interval after enabling
-        gtWasEnabled = gt.enabled;
-        if (gt.enabled && now - gt.lastTick >= gt.interval) {
-            if (handled) continue;  // look at the queue once more before ticking
-            // A late tick is not made up for: the next one is a full interval after it.
-            // Chosen behaviour (docs/behaviour.md): a tick up to 2 ms late records the time
-            // it was due, so that late wake-ups do not pull the pace below 52.6 a second.
-            std::uint64_t due = gt.lastTick + gt.interval;
-            gt.lastTick = now - due <= frameSlackMs ? due : now;
-            if (source.service) service();
-            if (quitRequested()) break;
-            if (gt.onTimer) gt.onTimer();
-            continue;
-        }
-
-        // Sleep until the next event or the next timer that is due.
-        std::uint64_t due = std::numeric_limits<std::uint64_t>::max();
-        if (gt.enabled) due = gt.lastTick + gt.interval;
-        if (ai.enabled && ai.interval != 0 && ai.nextDue != 0) due = std::min(due, ai.nextDue);
-        std::uint64_t left = due > now ? due - now : 0;
-        if (left >= 2) {
-            // The coarse wait ends a millisecond early and the rest is slept finely, so that
-            // the tick lands in its own millisecond and the pace does not drift.
-            int ms = static_cast<int>(std::min<std::uint64_t>(left - 1, 1000));
-            if (SDL_WaitEventTimeout(&e, ms)) handle(e);
-        } else if (left == 1) {
-            if (SDL_PollEvent(&e)) {
-                handle(e);
-            } else {
-                sleepMicros(200);
-            }
+void Application::wait(WindowHandlers& handlers, std::uint64_t millis) {
+    SDL_Event e;
+    if (millis >= 2) {
+        // The coarse wait ends a millisecond early and the rest is slept finely, so that
+        // the tick lands in its own millisecond and the pace does not drift.
+        const int ms = static_cast<int>(std::min<std::uint64_t>(millis - 1, 1000));
+        if (SDL_WaitEventTimeout(&e, ms)) handle(e, handlers);
+    } else if (millis == 1) {
+        if (SDL_PollEvent(&e)) {
+            handle(e, handlers);
+        } else {
+            sleepMicros(200);
         }
     }
-    watcher.reset();
 }
 
 }  // namespace varnok

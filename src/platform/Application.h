@@ -1,19 +1,21 @@
 #pragma once
-// The application object: event loop, quit request and modal message boxes.
+// The application object: the event loop's wait and event pump, the quit request and modal
+// message boxes. The loop itself, and when it steps, belong to the game.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/Timers.h"
+union SDL_Event;
 
 namespace varnok {
 
 // What the event loop hands to the window. Unset handlers are skipped.
 struct WindowHandlers {
-    // A typed character; Esc arrives as 27, and so does a controller's Back button.
-    std::function<void(char key)> keyPress;
+    // Esc, or a controller's Back while the window has the keyboard focus.
+    std::function<void()> endMatch;
+    std::function<void(char key)> keyPress;  // a typed character
     std::function<void(int button, int x, int y)> mouseDown;
     std::function<void(int x, int y)> mouseMove;
     std::function<void(int button, int x, int y)> mouseUp;
@@ -55,16 +57,31 @@ class Application {
     // The standard error box: an error's message, also on standard error.
     void showError(const std::string& message);
 
-    // Runs until a quit request, waiting (never spinning) for the next event, the
-    // source's data or the next timer that is due.
-    void run(WindowHandlers& handlers, FrameTimer& gt, IntervalTimer& ai, LoopSource& source);
+    // The event loop's parts. beginLoop prepares it and says whether it may run (SDL is
+    // ready and no quit was requested).
+    bool beginLoop(LoopSource& source);
+    // Hands every waiting event to the handlers; the source's wake-ups service it. True when
+    // an event came from the window.
+    bool pumpEvents(WindowHandlers& handlers);
+    // Waits (never spinning) up to `millis` for the next event or the source's data, and
+    // handles what came.
+    void wait(WindowHandlers& handlers, std::uint64_t millis);
+    // Services the source now, as before every frame step.
+    void serviceSource();
+    void endLoop();
 
     // Milliseconds since start (the timers' clock).
     static std::uint64_t ticks();
 
   private:
     struct QuitSignals;
+    class FdWatcher;
+    // True when the event came from the window; the source's own wake-ups are not counted.
+    bool handle(const SDL_Event& event, WindowHandlers& handlers);
     bool terminated_ = false;
+    LoopSource* source_ = nullptr;
+    std::uint32_t sourceEvent_ = 0;
+    std::unique_ptr<FdWatcher> watcher_;
     bool sdlReady_ = false;
     std::unique_ptr<QuitSignals> signals_;
 };

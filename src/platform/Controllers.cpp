@@ -5,7 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "control/Bindings.h"
+
 namespace varnok {
+
+// The bindings name controller inputs by SDL's numbers.
+static_assert(SDL_CONTROLLER_BUTTON_A == padButton::south &&
+              SDL_CONTROLLER_BUTTON_BACK == padButton::back &&
+              SDL_CONTROLLER_BUTTON_DPAD_UP == padButton::dpadUp &&
+              SDL_CONTROLLER_BUTTON_DPAD_DOWN == padButton::dpadDown &&
+              SDL_CONTROLLER_BUTTON_DPAD_LEFT == padButton::dpadLeft &&
+              SDL_CONTROLLER_BUTTON_DPAD_RIGHT == padButton::dpadRight);
+static_assert(SDL_CONTROLLER_AXIS_LEFTX == padAxis::leftX &&
+              SDL_CONTROLLER_AXIS_LEFTY == padAxis::leftY &&
+              SDL_CONTROLLER_AXIS_TRIGGERRIGHT == padAxis::rightTrigger);
 
 struct Controllers::Impl {
     struct Pad {
@@ -98,23 +111,19 @@ bool Controllers::present(int place) const {
     return p && SDL_GameControllerGetAttached(p->controller);
 }
 
-std::array<bool, 5> Controllers::held(int place) const {
-    std::array<bool, 5> held{};
+PlayerControls Controllers::held(int place) const {
+    PlayerControls held{};
     const Impl::Pad* p = impl_->at(place);
     // A controller pulled out but not yet reported as removed holds nothing.
     if (!p || !SDL_GameControllerGetAttached(p->controller)) return held;
     SDL_GameController* c = p->controller;
-    auto button = [c](SDL_GameControllerButton b) {
-        return SDL_GameControllerGetButton(c, b) != 0;
-    };
-    const int x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
-    const int y = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY);
-    const int trigger = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
-    held[0] = y <= -threshold || button(SDL_CONTROLLER_BUTTON_DPAD_UP);
-    held[1] = y >= threshold || button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    held[2] = x <= -threshold || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-    held[3] = x >= threshold || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-    held[4] = trigger >= threshold || button(SDL_CONTROLLER_BUTTON_A);
+    for (const PadBinding& b : padBindings) {
+        const auto button = static_cast<SDL_GameControllerButton>(b.button);
+        const int axis =
+            b.direction * SDL_GameControllerGetAxis(c, static_cast<SDL_GameControllerAxis>(b.axis));
+        held[indexOf(b.control)] =
+            axis >= padAxisThreshold || SDL_GameControllerGetButton(c, button) != 0;
+    }
     return held;
 }
 

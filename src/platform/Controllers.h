@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "control/Controls.h"
 #include "match/Ports.h"
 
 namespace varnok {
@@ -13,9 +14,6 @@ namespace varnok {
 class Controllers : public RumbleOut {
   public:
     static constexpr int places = 2;
-    // A stick or trigger counts as pushed past half its travel, so a resting or worn stick
-    // never drives.
-    static constexpr int threshold = 16384;
 
     Controllers();
     ~Controllers() override;
@@ -31,9 +29,9 @@ class Controllers : public RumbleOut {
     void added(int deviceIndex);
     void removed(int instanceId);
 
-    // The controls held now on the controller in `place`, in the order forward, back, turn
-    // left, turn right, fire; all false where no controller holds the place.
-    std::array<bool, 5> held(int place) const;
+    // The controls held now on the controller in `place`, through the bindings; none where
+    // no controller holds the place.
+    PlayerControls held(int place) const;
     bool present(int place) const;
 
     void rumble(int place, std::uint16_t strength, std::uint32_t millis) override;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "match/ArenaBounds.h"
-#include "platform/Timers.h"
+#include "match/Pace.h"
 
 namespace varnok {
 

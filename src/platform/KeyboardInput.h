@@ -1,36 +1,30 @@
 #pragma once
-// The 36 input states, fed by the keyboard and by the game controllers bound to them. Keys
-// and controllers count only while our window has the keyboard focus; otherwise every state
-// reads off.
+// The input devices of a step: the keyboard and the game controllers, read into the step's
+// Controls through the bindings. Keys and controllers count only while our window has the
+// keyboard focus; otherwise nothing is held.
 
 #include <array>
-#include <cstdint>
 
-#include "match/Ports.h"
+#include "control/Controls.h"
 
 namespace varnok {
 
 class Controllers;
 class Display;
 
-class KeyboardInput : public InputStates {
+class KeyboardInput {
   public:
     explicit KeyboardInput(const Display& display, const Controllers* pads = nullptr)
         : display_(display), pads_(pads) {}
-    void update() override;
-    // The controller in `place` holds the five input states from `first` on (forward, back,
-    // left, right, fire) beside their keys; -1: it feeds none.
-    void bindPad(int place, int first);
-    bool on(int i) const override { return i >= 0 && i < 36 && states_[i]; }
-
-    // Up to three Windows virtual-key codes for each input state (0: none).
-    static const std::array<std::array<std::int32_t, 3>, 36>& assigns();
+    // The controller in `place` drives player n beside that player's keys; 0: nobody.
+    void bindPad(int place, int n);
+    // What the keys and the bound controllers hold now.
+    Controls read() const;
 
   private:
     const Display& display_;
     const Controllers* pads_;
-    std::array<int, 2> padFirst_{-1, -1};
-    std::array<bool, 36> states_{};
+    std::array<int, 2> padPlayer_{0, 0};
 };
 
 }  // namespace varnok

@@ -301,13 +301,25 @@ INSTANTIATE_TEST_SUITE_P(Devices, StartUpDeviceFailure,
 
 class TypedCharacter : public GameTest, public ::testing::WithParamInterface<char> {};
 
+// Typed through the loop, as a key and as text: only Esc ends the match.
 TEST_P(TypedCharacter, OtherThanEscDoesNothing) {
     enterScratchDirectory();
     Game& f = start({"wnd", "2=ai"});
     f.match.player(2).score = 4;
     const MatchState before = f.match;
-    f.keyTyped(GetParam());
-    EXPECT_FALSE(app.quitRequested());
+    const char typed[2] = {GetParam(), 0};
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = f.display.windowId();
+    key.key.keysym.sym = static_cast<SDL_Keycode>(static_cast<unsigned char>(typed[0]));
+    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = f.display.windowId();
+    SDL_strlcpy(text.text.text, typed, sizeof text.text.text);
+    ASSERT_EQ(SDL_PushEvent(&text), 1) << SDL_GetError();
+    postQuit();
+    f.run();
     EXPECT_TRUE(f.frameTimer.enabled);
     EXPECT_TRUE(f.computerTimer.enabled);
     EXPECT_TRUE(std::filesystem::is_empty(scratch)) << "a log was written";
@@ -338,7 +350,7 @@ TEST_P(TypedEsc, LogsTheMatchAndQuits) {
     Game& f = start({"wnd", "2=ai"});
     f.match.player(1).score = c.score1;
     f.match.player(2).score = c.score2;
-    f.keyTyped(27);
+    f.endMatchRequested();
     EXPECT_TRUE(app.quitRequested());
     EXPECT_FALSE(f.frameTimer.enabled);
     EXPECT_TRUE(f.computerTimer.enabled);
@@ -358,7 +370,7 @@ TEST_F(GameTest, EscWhoseLogCannotBeWrittenShowsTheErrorAndDoesNotQuit) {
     // Nothing can be made in a working directory that no longer exists, not even by root.
     std::filesystem::remove(scratch);
     ::testing::internal::CaptureStderr();
-    f.keyTyped(27);
+    f.endMatchRequested();
     said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(linesOf(said).size(), 1u) << said;
     EXPECT_FALSE(app.quitRequested());

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "control/Computer.h"
+#include "control/Step.h"
 #include "match/Geometry.h"
 #include "match/Rounding.h"
 #include "match/Step.h"
@@ -61,7 +62,7 @@ TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
         }
         const std::array<Tank, 2> before = st.players;
         const int diesBefore = sound.counts[soundDie];
-        moveStep(st, sound, rnd);
+        stepMatch(st, Controls{}, sound, rnd);
         expectSoundState(st, "after a step", k);
         if (HasFatalFailure()) return;
 

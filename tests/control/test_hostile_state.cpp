@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "control/Computer.h"
+#include "control/Held.h"
 #include "control/Keyboard.h"
 #include "match/Arena.h"
 #include "match/Fakes.h"
@@ -51,8 +52,7 @@ TEST(HostileState, KeyboardTurnsStrayHeadingsWithoutOverflow) {
     for (std::int32_t i : {kMin, kMax}) {
         MatchState st = testing::arenaWith(kNaN, kInf, -kInf, 1e300);
         st.player(1).ang = st.player(2).ang = i;
-        testing::ScriptedKeys keys;
-        keys.hold({2, 4, 8, 9});
+        const Controls keys = testing::heldAt({2, 4, 8, 9});
         testing::RecordingSound sound;
         readKeyboard(st, keys, sound);
         EXPECT_EQ(st.player(1).ang, i == kMax ? kMax - 258 : kMin + 254);

@@ -4,7 +4,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "control/Held.h"
 #include "control/Keyboard.h"
+#include "control/Step.h"
 #include "match/Arena.h"
 #include "match/Fakes.h"
 #include "match/Step.h"
@@ -14,11 +16,10 @@ namespace {
 
 using testing::arenaWith;
 using testing::RecordingSound;
-using testing::ScriptedKeys;
 using testing::ScriptedRandom;
 
 // Controls by their place in player 1's bindings; player 2's are five further on.
-enum Control { fwd = 0, back = 1, left = 2, right = 3, shoot = 4 };
+enum Key { fwd = 0, back = 1, left = 2, right = 3, shoot = 4 };
 
 struct KeyCase {
     std::vector<int> held;
@@ -40,9 +41,10 @@ const KeyCase keyCases[] = {
     {{back, right, fwd, left, shoot}, -2, 0, true},
 };
 
-void holdFor(ScriptedKeys& keys, int player, const std::vector<int>& controls) {
-    keys.pending = {};
-    for (int c : controls) keys.pending.at(static_cast<std::size_t>(c + 5 * (player - 1))) = true;
+Controls holdFor(int player, const std::vector<int>& controls) {
+    Controls keys;
+    for (int c : controls) keys.hold(player, static_cast<Control>(c));
+    return keys;
 }
 
 TEST(ReadKeyboard, EachPlayersControlCombinations) {
@@ -50,11 +52,8 @@ TEST(ReadKeyboard, EachPlayersControlCombinations) {
         for (const auto& c : keyCases) {
             MatchState st = arenaWith(200, 200, 400, 400);
             st.player(n).spd = 7;  // whatever it was, a player read here is reset
-            ScriptedKeys keys;
-            holdFor(keys, n, c.held);
             RecordingSound sound;
-            readKeyboard(st, keys, sound);
-            EXPECT_EQ(keys.updates, 1);
+            readKeyboard(st, holdFor(n, c.held), sound);
             const Tank& p = st.player(n);
             EXPECT_EQ(p.spd, c.spd) << "player " << n << ", case " << &c - keyCases;
             EXPECT_EQ(p.ang, c.ang) << "player " << n << ", case " << &c - keyCases;
@@ -72,27 +71,21 @@ TEST(ReadKeyboard, HeadingMinus128ComesOutAs128WithBothTurnKeys) {
     for (int n : {1, 2}) {
         MatchState st = arenaWith(200, 200, 400, 400);
         st.player(n).ang = -128;
-        ScriptedKeys keys;
-        holdFor(keys, n, {left, right});
         RecordingSound sound;
-        readKeyboard(st, keys, sound);
+        readKeyboard(st, holdFor(n, {left, right}), sound);
         EXPECT_EQ(st.player(n).ang, 128);
     }
 }
 
-TEST(ReadKeyboard, KeysAreReadAtTheUpdateOnly) {
+TEST(ReadKeyboard, EachStepTakesOnlyItsOwnControls) {
     MatchState st = arenaWith(200, 200, 400, 400);
-    ScriptedKeys keys;
     RecordingSound sound;
-    keys.hold({0, 5});
-    readKeyboard(st, keys, sound);
+    readKeyboard(st, testing::heldAt({0, 5}), sound);
     EXPECT_EQ(st.player(1).spd, 2);
     EXPECT_EQ(st.player(2).spd, 2);
-    keys.hold({});
-    readKeyboard(st, keys, sound);
+    readKeyboard(st, Controls{}, sound);
     EXPECT_EQ(st.player(1).spd, 0);
     EXPECT_EQ(st.player(2).spd, 0);
-    EXPECT_EQ(keys.updates, 2);
 }
 
 struct ControlCase {
@@ -116,8 +109,8 @@ TEST(ReadKeyboard, OnlyPlayersDrivenFromThisKeyboardAreRead) {
         st.player(2).human = c.human2;
         st.player(2).net = c.net2;
         st.player(1).spd = st.player(2).spd = 7;
-        ScriptedKeys keys;
-        keys.hold({0, 3, 4, 5, 7, 9});  // forward, right, fire for 1; forward, left, fire for 2
+        // Forward, right, fire for 1; forward, left, fire for 2.
+        const Controls keys = testing::heldAt({0, 3, 4, 5, 7, 9});
         RecordingSound sound;
         readKeyboard(st, keys, sound);
         const std::size_t idx = &c - cases;
@@ -146,8 +139,7 @@ TEST(ReadKeyboard, OnlyPlayersDrivenFromThisKeyboardAreRead) {
 
 TEST(ReadKeyboard, PlayerOneIsReadBeforePlayerTwo) {
     MatchState st = arenaWith(200, 200, 400, 400);
-    ScriptedKeys keys;
-    keys.hold({4, 9});
+    const Controls keys = testing::heldAt({4, 9});
     struct OrderSound : SoundOut {
         MatchState* st;
         std::vector<std::pair<double, double>> shellsAtPlay;
@@ -162,16 +154,14 @@ TEST(ReadKeyboard, PlayerOneIsReadBeforePlayerTwo) {
 
 TEST(ReadKeyboard, HeldFireShootsAgainInTheFirstStepAfterTheShellIsGone) {
     MatchState st = arenaWith(300, 121, 500, 400);
-    ScriptedKeys keys;
-    keys.hold({shoot});
+    const Controls keys = testing::heldAt({shoot});
     RecordingSound sound;
     ScriptedRandom rnd;
     std::vector<int> firedAt;
     for (int i = 0; i < 10; ++i) {
         const std::size_t before = sound.plays.size();
-        readKeyboard(st, keys, sound);
+        stepMatch(st, keys, sound, rnd);
         if (sound.plays.size() > before) firedAt.push_back(i);
-        moveStep(st, sound, rnd);
     }
     // 121 -> 117 -> 113 -> 109 -> 105 -> 101 (gone in the fifth step).
     EXPECT_EQ(firedAt, (std::vector<int>{0, 5}));
@@ -180,12 +170,9 @@ TEST(ReadKeyboard, HeldFireShootsAgainInTheFirstStepAfterTheShellIsGone) {
 TEST(ReadKeyboard, ShellStartsWhereTheTankWasBeforeItsMove) {
     MatchState st = arenaWith(300, 300, 500, 400);
     st.player(1).ang = 64;
-    ScriptedKeys keys;
-    keys.hold({fwd, shoot});
     RecordingSound sound;
     ScriptedRandom rnd;
-    readKeyboard(st, keys, sound);
-    moveStep(st, sound, rnd);
+    stepMatch(st, testing::heldAt({fwd, shoot}), sound, rnd);
     EXPECT_EQ(st.player(1).x, 302);
     EXPECT_EQ(st.shell(1).x, 304);
 }

@@ -53,8 +53,6 @@ TEST(PadPlayer, ControllersGoToThePlayersReadHereInOrder) {
         EXPECT_EQ(padPlayer(st, 0), c.first) << "case " << &c - cases;
         EXPECT_EQ(padPlayer(st, 1), c.second) << "case " << &c - cases;
     }
-    EXPECT_EQ(firstInputState(1), 0);
-    EXPECT_EQ(firstInputState(2), 5);
 }
 
 // Both tanks at this keyboard; player 2's shell is placed on player 1 when `hit` is set.

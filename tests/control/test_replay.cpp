@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "control/Keyboard.h"
+#include "control/Held.h"
+#include "control/Step.h"
 #include "match/Fakes.h"
 #include "match/Step.h"
 #include "match/UniformRandom.h"
@@ -18,7 +19,7 @@ namespace {
 
 struct Segment {
     int steps;
-    std::initializer_list<int> held;  // input states
+    std::initializer_list<int> held;  // places in the key table
 };
 
 // W S A D Space = 0..4, Up Down Left Right Enter = 5..9.
@@ -61,14 +62,10 @@ TEST(Replay, TwoPeopleAtOneKeyboard) {
     MatchState st;
     firstValues(st, rnd);
     for (int n : {1, 2}) st.player(n).human = true;
-    testing::ScriptedKeys keys;
     testing::RecordingSound sound;
     for (const auto& seg : script) {
-        keys.hold(seg.held);
-        for (int i = 0; i < seg.steps; ++i) {
-            readKeyboard(st, keys, sound);
-            moveStep(st, sound, rnd);
-        }
+        const Controls controls = testing::heldAt(seg.held);
+        for (int i = 0; i < seg.steps; ++i) stepMatch(st, controls, sound, rnd);
     }
     const std::string expected =
         "p1 297.74144675362834 335.38132493766801 ang 48 spd 2 life 90 score 0 power 0\n"

@@ -35,7 +35,7 @@ stop_probe() {
     xdotool key Escape
     wait_until 10 bash -c "! kill -0 $PROBE_PID 2>/dev/null" || fail "probe did not end on Esc"
     wait "$PROBE_PID" || fail "probe failed: $(cat "$log")"
-    logged "key 27" || fail "Esc did not arrive as 27"
+    logged "end match" || fail "Esc did not end the match"
 }
 # expect_pixels FILE "x y r,g,b" ...
 expect_pixels() {

@@ -1,5 +1,5 @@
 #pragma once
-// Headless stand-ins for the ports: recorded sounds, scripted chance, scripted keys.
+// Headless stand-ins for the ports: recorded sounds, scripted chance.
 
 #include <array>
 #include <cstdint>
@@ -36,23 +36,6 @@ class ScriptedRandom : public Random {
     }
     std::deque<std::int32_t> queue;
     std::vector<std::int32_t> limits;  // the n of every draw, in order
-};
-
-// Keys set with hold() become visible only at the next update(), as with a real keyboard.
-class ScriptedKeys : public InputStates {
-  public:
-    void hold(std::initializer_list<int> states) {
-        pending = {};
-        for (int s : states) pending.at(static_cast<std::size_t>(s)) = true;
-    }
-    void update() override {
-        current = pending;
-        ++updates;
-    }
-    bool on(int i) const override { return current.at(static_cast<std::size_t>(i)); }
-    std::array<bool, 36> pending{};
-    std::array<bool, 36> current{};
-    int updates = 0;
 };
 
 }  // namespace varnok::testing

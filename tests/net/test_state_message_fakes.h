@@ -1,5 +1,5 @@
 #pragma once
-// Headless ports for the message tests: silent sound, a seeded generator, scripted keys,
+// Headless ports for the message tests: silent sound, a seeded generator
 // and the helpers that build raw messages.
 
 #include <array>
@@ -28,16 +28,6 @@ class SeededRandom : public Random {
         return static_cast<std::int32_t>((state >> 33) % static_cast<std::uint64_t>(n));
     }
     std::uint64_t state;
-};
-
-class HeldKeys : public InputStates {
-  public:
-    explicit HeldKeys(const std::vector<int>& held = {}) {
-        for (int s : held) states.at(static_cast<std::size_t>(s)) = true;
-    }
-    void update() override {}
-    bool on(int i) const override { return states.at(static_cast<std::size_t>(i)); }
-    std::array<bool, 36> states{};
 };
 
 inline void putI32(StateMessage& m, std::size_t off, std::int32_t v) {

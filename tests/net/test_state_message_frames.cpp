@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "control/Keyboard.h"
+#include "control/Held.h"
+#include "control/Step.h"
 #include "match/Step.h"
 #include "net/StateMessage.h"
 #include "test_state_message_fakes.h"
@@ -51,11 +52,10 @@ StateMessage fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd) 
     return encodeState(other);
 }
 
-void frame(MatchState& st, Pairing& pairing, InputStates& keys) {
+void frame(MatchState& st, Pairing& pairing, const Controls& keys) {
     nettest::QuietSound sound;
     nettest::SeededRandom rnd(1);
-    readKeyboard(st, keys, sound);
-    moveStep(st, sound, rnd, &pairing);
+    stepMatch(st, keys, sound, rnd, &pairing);
 }
 
 struct FrameCase {
@@ -91,7 +91,7 @@ TEST_P(NetFrames, RemoteTankCoastsOwnTankFollowsTheKeys) {
     ASSERT_EQ(st.player(own).x, 500);
     ASSERT_EQ(st.player(own).y, 200);
 
-    nettest::HeldKeys keys(c.held);
+    const Controls keys = testing::heldAt(c.held);
     for (int k = 1; k <= 20; ++k) {
         frame(st, pairing, keys);
         EXPECT_EQ(st.player(c.remote).x, 100 + c.remoteSpd * k) << "frame " << k;

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "control/Keyboard.h"
+#include "control/Held.h"
+#include "control/Step.h"
 #include "match/Step.h"
 #include "net/StateMessage.h"
 #include "test_state_message_fakes.h"
@@ -192,13 +193,10 @@ struct Machine {
         const StateMessage m = encodeState(sender);
         return applyState(st, pairing, m.data(), m.size(), sound, rnd);
     }
-    void frame() {
-        readKeyboard(st, keys, sound);
-        moveStep(st, sound, rnd, &pairing);
-    }
+    void frame() { stepMatch(st, keys, sound, rnd, &pairing); }
     MatchState st;
     Pairing pairing;
-    nettest::HeldKeys keys;
+    Controls keys;
     nettest::QuietSound sound;
     nettest::SeededRandom rnd{5};
 };
@@ -477,10 +475,10 @@ TEST_P(DelayedDuel, EitherTankMovesAtTheLocalPaceOnBothScreens) {
         Machine& driver = d.hostDrives ? duel.host : duel.joiner;
         Machine& viewer = d.hostDrives ? duel.joiner : duel.host;
         const Track start[] = {at(driver, d.player), at(viewer, d.player)};
-        driver.keys.states[static_cast<std::size_t>(d.key)] = true;
+        testing::setHeld(driver.keys, static_cast<std::size_t>(d.key), true);
         duel.frames(100);
         const Track driven[] = {at(driver, d.player), at(viewer, d.player)};
-        driver.keys.states[static_cast<std::size_t>(d.key)] = false;
+        testing::setHeld(driver.keys, static_cast<std::size_t>(d.key), false);
         duel.frames(GetParam() + 2);
         const Track stopped[] = {at(driver, d.player), at(viewer, d.player)};
         duel.frames(30);
@@ -503,9 +501,9 @@ TEST_P(DelayedDuel, EitherTankMovesAtTheLocalPaceOnBothScreens) {
 TEST_P(DelayedDuel, ATurnGainsTheLocalRateOnBothScreens) {
     Duel duel(GetParam());
     duel.frames(5);
-    duel.joiner.keys.states[static_cast<std::size_t>(keyUp + 3)] = true;  // Right arrow
+    testing::setHeld(duel.joiner.keys, static_cast<std::size_t>(keyUp + 3), true);  // Right arrow
     duel.frames(13);
-    duel.joiner.keys.states[static_cast<std::size_t>(keyUp + 3)] = false;
+    testing::setHeld(duel.joiner.keys, static_cast<std::size_t>(keyUp + 3), false);
     duel.frames(GetParam() + 2);
     EXPECT_EQ(duel.joiner.st.player(2).ang, 26);
     EXPECT_EQ(duel.host.st.player(2).ang, 26);
@@ -519,7 +517,7 @@ TEST_P(DelayedDuel, HitsAndADestructionAgreeOnBothScreens) {
         m->st.player(1) = {100, 300, 64, 0, 100, 0, 0, true, m == &duel.joiner, "1"};
         m->st.player(2) = {300, 300, 0, 0, 100, 0, 0, true, m == &duel.host, "2"};
     }
-    duel.host.keys.states[keySpace] = true;
+    testing::setHeld(duel.host.keys, keySpace, true);
     int frames = 0, shots = 0, hits = 0;
     while (duel.joiner.st.player(1).score == 0 && frames < 2000) {
         const bool flying = duel.host.st.shell(1).x > 0;
@@ -533,7 +531,7 @@ TEST_P(DelayedDuel, HitsAndADestructionAgreeOnBothScreens) {
             EXPECT_TRUE(drop == 10 || (drop == -90 && hits == 10)) << "frame " << frames;
         }
     }
-    duel.host.keys.states[keySpace] = false;
+    testing::setHeld(duel.host.keys, keySpace, false);
     ASSERT_LT(frames, 2000) << "the tank was never destroyed";
     // Every shot hit the standing tank there, and each counted once; the host may have fired
     // once more before it heard of the last hit.
@@ -562,11 +560,11 @@ TEST_P(DelayedDuel, BothTanksTakingOneBonusWithinTheDelayBothKeepItsEffect) {
     // The joining machine knows the host's placement: the weapon bonus between the tanks.
     duel.frames(GetParam() + 2);
     ASSERT_EQ(duel.joiner.st.weaponBonus.x, 320);
-    duel.host.keys.states[keyW] = true;
-    duel.joiner.keys.states[keyUp] = true;
+    testing::setHeld(duel.host.keys, keyW, true);
+    testing::setHeld(duel.joiner.keys, keyUp, true);
     duel.frames(2);
-    duel.host.keys.states[keyW] = false;
-    duel.joiner.keys.states[keyUp] = false;
+    testing::setHeld(duel.host.keys, keyW, false);
+    testing::setHeld(duel.joiner.keys, keyUp, false);
     duel.frames(2 * GetParam() + 4);
     for (const Machine* m : {&duel.host, &duel.joiner}) {
         EXPECT_EQ(m->st.player(1).power, 1);

@@ -1,4 +1,4 @@
-// The event loop and its two timers, run headless on SDL's dummy video driver.
+// The event loop and its two timers, run on SDL's dummy video driver.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/Loop.h"
 #include "platform/Application.h"
 
 namespace varnok {
@@ -23,25 +24,25 @@ class Loop : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(app.init(error)) << error;
         // A safety net: no test may hang if the loop fails to end by itself.
-        ai.interval = 5000;
-        ai.onTimer = [this] {
+        computerTimer.interval = 5000;
+        computerTimer.onTimer = [this] {
             timedOut = true;
             app.requestQuit();
         };
     }
-    void run() { app.run(handlers, gt, ai, source); }
+    void run() { runLoop(app, handlers, frameTimer, computerTimer, source); }
 
     Application app;
     WindowHandlers handlers;
-    FrameTimer gt;
-    IntervalTimer ai;
+    FrameTimer frameTimer;
+    IntervalTimer computerTimer;
     LoopSource source;
     bool timedOut = false;
 };
 
 TEST_F(Loop, QuitRequestBeforeRunEndsItWithoutTicking) {
     int ticks = 0;
-    gt.onTimer = [&] { ++ticks; };
+    frameTimer.onTimer = [&] { ++ticks; };
     app.requestQuit();
     run();
     EXPECT_EQ(ticks, 0);
@@ -50,7 +51,7 @@ TEST_F(Loop, QuitRequestBeforeRunEndsItWithoutTicking) {
 
 TEST_F(Loop, QuitRequestInATickEndsTheLoopAfterIt) {
     int ticks = 0, late = 0;
-    gt.onTimer = [&] {
+    frameTimer.onTimer = [&] {
         if (app.quitRequested()) ++late;
         if (++ticks == 3) app.requestQuit();
     };
@@ -62,7 +63,7 @@ TEST_F(Loop, QuitRequestInATickEndsTheLoopAfterIt) {
 
 TEST_F(Loop, FrameTicksNeverComeFasterThanTheInterval) {
     std::vector<std::uint64_t> at;
-    gt.onTimer = [&] {
+    frameTimer.onTimer = [&] {
         at.push_back(Application::ticks());
         if (at.size() == 12) app.requestQuit();
     };
@@ -71,14 +72,14 @@ TEST_F(Loop, FrameTicksNeverComeFasterThanTheInterval) {
     // A tick a little late keeps the schedule, so single intervals may be shorter by the
     // lateness; the run as a whole is never ahead of it.
     for (std::size_t i = 1; i < at.size(); ++i) {
-        EXPECT_GE(at[i] - at[i - 1], gt.interval - 2) << "interval " << i;
-        EXPECT_GE(at[i] - at[0] + 2, i * gt.interval) << "tick " << i;
+        EXPECT_GE(at[i] - at[i - 1], frameTimer.interval - 2) << "interval " << i;
+        EXPECT_GE(at[i] - at[0] + 2, i * frameTimer.interval) << "tick " << i;
     }
 }
 
 TEST_F(Loop, LateFrameTickIsNotMadeUpFor) {
     std::vector<std::uint64_t> at;
-    gt.onTimer = [&] {
+    frameTimer.onTimer = [&] {
         at.push_back(Application::ticks());
         if (at.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (at.size() == 4) app.requestQuit();
@@ -87,30 +88,30 @@ TEST_F(Loop, LateFrameTickIsNotMadeUpFor) {
     ASSERT_EQ(at.size(), 4u);
     EXPECT_GE(at[1] - at[0], 100u);
     // After the stall the ticks are a full interval apart again, no burst to catch up.
-    EXPECT_GE(at[2] - at[1], gt.interval);
-    EXPECT_GE(at[3] - at[2], gt.interval - 2);
+    EXPECT_GE(at[2] - at[1], frameTimer.interval);
+    EXPECT_GE(at[3] - at[2], frameTimer.interval - 2);
 }
 
 TEST_F(Loop, DisabledFrameTimerWaitsAFullIntervalAfterEnabling) {
-    gt.enabled = false;
+    frameTimer.enabled = false;
     std::uint64_t enabledAt = 0, tickAt = 0;
-    IntervalTimer& starter = ai;
+    IntervalTimer& starter = computerTimer;
     starter.interval = 30;
     int fired = 0;
     starter.onTimer = [&] {
         if (++fired > 100) app.requestQuit();  // the frame timer never came back
         if (enabledAt == 0) {
             enabledAt = Application::ticks();
-            gt.enabled = true;
+            frameTimer.enabled = true;
         }
     };
-    gt.onTimer = [&] {
+    frameTimer.onTimer = [&] {
         tickAt = Application::ticks();
         app.requestQuit();
     };
     run();
     ASSERT_NE(enabledAt, 0u);
-    EXPECT_GE(tickAt, enabledAt + gt.interval);
+    EXPECT_GE(tickAt, enabledAt + frameTimer.interval);
 }
 
 struct IntervalCase {
@@ -123,11 +124,11 @@ class IntervalTimerFires : public Loop, public ::testing::WithParamInterface<Int
 
 TEST_P(IntervalTimerFires, BetweenFrameTicks) {
     const IntervalCase& c = GetParam();
-    ai.interval = c.interval;
-    ai.enabled = c.enabled;
+    computerTimer.interval = c.interval;
+    computerTimer.enabled = c.enabled;
     int fired = 0, ticks = 0;
-    ai.onTimer = [&] { ++fired; };
-    gt.onTimer = [&] {
+    computerTimer.onTimer = [&] { ++fired; };
+    frameTimer.onTimer = [&] {
         if (++ticks == 8) app.requestQuit();
     };
     run();
@@ -153,7 +154,7 @@ class Pipe {
 
 TEST_F(Loop, ReadableSourceIsServicedOnTheMainThread) {
     Pipe p;
-    gt.enabled = false;  // nothing else would wake the loop
+    frameTimer.enabled = false;  // nothing else would wake the loop
     source.fd = p.fds[0];
     std::thread::id servicedOn;
     int got = 0;
@@ -193,7 +194,7 @@ TEST_F(Loop, AnAlwaysReadableSourceDoesNotHoldBackTheFrameTick) {
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     };
     std::vector<std::uint64_t> at;
-    gt.onTimer = [&] {
+    frameTimer.onTimer = [&] {
         at.push_back(Application::ticks());
         if (at.size() == 30) app.requestQuit();
     };
@@ -210,7 +211,7 @@ TEST_F(Loop, AnAlwaysReadableSourceDoesNotHoldBackTheFrameTick) {
 TEST_F(Loop, SourceIsServicedBeforeEveryFrameTick) {
     std::string log;
     source.service = [&] { log += 's'; };
-    gt.onTimer = [&] {
+    frameTimer.onTimer = [&] {
         log += 't';
         if (log.size() >= 6) app.requestQuit();
     };
@@ -236,7 +237,7 @@ class QuitSignal : public Loop, public ::testing::WithParamInterface<int> {};
 
 TEST_P(QuitSignal, IsTheQuitRequestAndTheLoopEndsAfterTheTick) {
     int ticks = 0, after = 0;
-    gt.onTimer = [&] {
+    frameTimer.onTimer = [&] {
         if (app.quitRequested()) ++after;
         if (++ticks == 3) {
             ASSERT_EQ(raise(GetParam()), 0);
