@@ -19,7 +19,7 @@
 namespace varnok {
 
 Game::Game(Application& app, std::vector<std::string> words, std::uint64_t seed)
-    : app_(app), words_(std::move(words)), rnd_(seed) {
+    : app_(app), words_(std::move(words)), rnd_(seed), seed_(seed) {
     frameTimer.onTimer = [this] { frameStep(); };
     computerTimer.onTimer = [this] { computerStep(); };
     session_.handlers.playerJoined = [this] { playerJoined(); };
@@ -73,6 +73,10 @@ void Game::start() {
         startFailed_ = true;
         return;
     }
+    if (!options.replayFile.empty()) {
+        startReplay();
+        return;
+    }
     for (int n = 1; n <= 2; ++n) {
         match.player(n).human = options.human[n - 1];
         match.player(n).net = options.net[n - 1];
@@ -111,6 +115,59 @@ void Game::start() {
     }
 
     preparePads();
+    startRecording();
+}
+
+void Game::refuseStart(const std::string& error) {
+    app_.showError(error);
+    app_.showWindow = false;
+    app_.requestQuit();
+    startFailed_ = true;
+}
+
+void Game::startRecording() {
+    if (options.recordFile.empty() || app_.quitRequested()) return;
+    RecordingHeader header;
+    header.programVersion = VARNOK_VERSION;
+    header.words = words_;
+    header.names = {match.player(1).name, match.player(2).name};
+    header.seed = seed_;
+    std::string error;
+    if (!recording_.open(options.recordFile, header, error)) return refuseStart(error);
+    recorder_ = recording_.writer();
+}
+
+void Game::startReplay() {
+    // This run's own words choose the window or full screen; the recording's decide the rest.
+    const bool wnd = options.wnd;
+    const std::string file = options.replayFile;
+    std::string bytes;
+    std::string error;
+    if (!readRecordingFile(file, bytes, error)) return refuseStart(error);
+    replayBytes_.str(std::move(bytes));
+    replayReader_ = std::make_unique<RecordingReader>(replayBytes_);
+    RecordingHeader header;
+    if (!replayReader_->readHeader(header)) {
+        return refuseStart(file + ": " + replayReader_->problem());
+    }
+    if (!readCommandLine(header.words, options, error)) return refuseStart(file + ": " + error);
+    options.wnd = wnd;
+    options.replayFile = file;
+    options.recordFile.clear();
+    for (int n = 1; n <= 2; ++n) {
+        match.player(n).human = options.human[n - 1];
+        match.player(n).net = options.net[n - 1];
+    }
+    computerLevel_ = computerLevelFor(options.aiInterval);
+    // The computer's decisions come from the recording, at the steps where they fell.
+    computerTimer.interval = 0;
+    rnd_ = UniformRandom(header.seed);
+
+    prepareDisplay();
+    firstValues(match, rnd_);
+    for (int n = 1; n <= 2; ++n) match.player(n).name = header.names[n - 1];
+    ReplayTarget& target = *this;
+    replay_ = std::make_unique<Replay>(*replayReader_, target);
 }
 
 void Game::preparePads() {
@@ -157,14 +214,19 @@ void Game::run() {
         source.service = [this] { session_.service(); };
     }
     runLoop(app_, handlers, frameTimer, computerTimer, source);
+    recorder_ = nullptr;
+    if (const std::string error = recording_.finish(); !error.empty()) app_.showError(error);
     if (statsWanted_) std::fprintf(stderr, "varnok: %s\n", stats_.report().c_str());
     if (statsWanted_) std::fputs(stats_.messages.report().c_str(), stderr);
 }
 
 void Game::frameStep() {
     if (!display.canDraw()) return;
+    if (replay_) return replayStep();
     if (statsWanted_) stats_.step();
-    stepMatch(match, keys_.read(), sounds, rnd_, &pairing_);
+    const Controls controls = keys_.read();
+    stepMatch(match, controls, sounds, rnd_, &pairing_);
+    if (recorder_) recorder_->step(controlBits(controls), stateDigest(match));
     rumbleOnHits(match, padMarks_, pads_);
     sendState(match, session_.players(),
               [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
@@ -175,11 +237,62 @@ void Game::frameStep() {
     display.present(back_.data());
 }
 
+void Game::replayStep() {
+    const ReplayStatus status = replay_->advance();
+    if (status == ReplayStatus::stepped) {
+        drawFrame(match, back_, pictures_, text_);
+        display.present(back_.data());
+        return;
+    }
+    for (const std::string& line : replay_->results()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (status == ReplayStatus::stopped) {
+        replayFailed_ = true;
+        app_.showError(options.replayFile + ": " + replay_->problem());
+    }
+    app_.requestQuit();
+}
+
 void Game::computerStep() {
+    if (replay_) return;
+    computerTick(match, computerLevel_, sounds);
+    if (recorder_) recorder_->computerDecision();
+}
+
+void Game::computerDecision() {
     computerTick(match, computerLevel_, sounds);
 }
 
+void Game::applyMessage(const std::uint8_t* data, std::size_t size) {
+    varnok::applyState(match, pairing_, data, size, sounds, rnd_);
+}
+
+void Game::joined(bool hosting, const std::vector<SessionPlayer>& players) {
+    varnok::playerJoined(match, players, rnd_);
+    if (players.size() >= 2) pairing_.start(match.player(1).net ? 2 : 1, hosting);
+}
+
+void Game::left() {
+    pairing_.stop();
+    // The line the match log got is in the recording; a replay writes no log.
+    varnok::playerLeft(match, [] {});
+}
+
+void Game::lost() {
+    pairing_.stop();
+}
+
+std::uint16_t Game::step(const ControlBits& controls) {
+    stepMatch(match, controlsOf(controls), sounds, rnd_, &pairing_);
+    return stateDigest(match);
+}
+
 void Game::endMatchRequested() {
+    if (replay_) {
+        // Esc ends a replay; there is no match to log.
+        app_.requestQuit();
+        return;
+    }
     guarded([this] {
         logResult();
         app_.requestQuit();
@@ -189,7 +302,9 @@ void Game::endMatchRequested() {
 void Game::logResult() {
     frameTimer.enabled = false;
     if (match.player(1).score < 1 && match.player(2).score < 1) app_.requestQuit();
-    writeResult(".", resultLine(match));
+    const std::string line = resultLine(match);
+    if (recorder_) recorder_->result(line);
+    writeResult(".", line);
 }
 
 void Game::pointerDown(int /*button*/, int x, int y) {
@@ -223,6 +338,7 @@ void Game::pointerUp(int /*button*/, int /*x*/, int /*y*/) {
 }
 
 void Game::playerJoined() {
+    if (recorder_) recorder_->joined(session_.hosting(), session_.players());
     varnok::playerJoined(match, session_.players(), rnd_);
     // The player not driven from the other machine is this machine's own.
     if (session_.players().size() >= 2)
@@ -231,11 +347,13 @@ void Game::playerJoined() {
 }
 
 void Game::playerLeft() {
+    if (recorder_) recorder_->left();
     pairing_.stop();
     guarded([this] { varnok::playerLeft(match, [this] { logResult(); }); });
 }
 
 void Game::sessionLost() {
+    if (recorder_) recorder_->lost();
     pairing_.stop();
     guarded(
         [this] { varnok::sessionLost([this] { logResult(); }, [this] { app_.requestQuit(); }); });
@@ -243,6 +361,7 @@ void Game::sessionLost() {
 
 void Game::applyState(const std::uint8_t* data, std::size_t size) {
     if (statsWanted_) stats_.messages.received(data, size);
+    if (recorder_) recorder_->message(data, size);
     varnok::applyState(match, pairing_, data, size, sounds, rnd_);
 }
 

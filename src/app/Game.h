@@ -3,11 +3,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/Pacing.h"
+#include "app/RecordingFile.h"
+#include "app/Replay.h"
 #include "app/StepStats.h"
 #include "control/Pads.h"
 #include "match/Pairing.h"
@@ -26,7 +30,7 @@
 
 namespace varnok {
 
-class Game {
+class Game : private ReplayTarget {
   public:
     Game(Application& app, std::vector<std::string> words, std::uint64_t seed);
 
@@ -34,8 +38,9 @@ class Game {
     void start();
     // Runs the event loop until a quit request.
     void run();
-    // The program's exit status: 1 when start-up failed or refused to play, else 0.
-    int exitStatus() const { return startFailed_ ? 1 : 0; }
+    // The program's exit status: 1 when start-up failed or refused to play, or a replay
+    // stopped short of its recording's end; else 0.
+    int exitStatus() const { return startFailed_ || replayFailed_ ? 1 : 0; }
     // The computer opponent's level, from its interval at start-up.
     std::int32_t computerLevel() const { return computerLevel_; }
 
@@ -75,6 +80,20 @@ class Game {
     Session session_;
 
     void loadSounds();
+    // `replay FILE`: reads the recording's header and sets the match up as it was recorded.
+    void startReplay();
+    // `record FILE`: opens the file and writes the header, once start-up has succeeded.
+    void startRecording();
+    void replayStep();
+    void refuseStart(const std::string& error);
+
+    // The replay drives the match through these, as the live events do.
+    void computerDecision() override;
+    void applyMessage(const std::uint8_t* data, std::size_t size) override;
+    void joined(bool hosting, const std::vector<SessionPlayer>& players) override;
+    void left() override;
+    void lost() override;
+    std::uint16_t step(const ControlBits& controls) override;
     void prepareDisplay();
     void preparePads();
     // Shows a handler's error in the standard error box, as the event loop would.
@@ -92,6 +111,13 @@ class Game {
     bool startFailed_ = false;
     DragState drag_;
     std::array<TankMarks, padPlaces> padMarks_{};
+    std::uint64_t seed_;
+    RecordingFile recording_;
+    RecordingWriter* recorder_ = nullptr;  // while this run records
+    std::istringstream replayBytes_;
+    std::unique_ptr<RecordingReader> replayReader_;
+    std::unique_ptr<Replay> replay_;  // while this run replays
+    bool replayFailed_ = false;
     bool statsWanted_ = StepStats::wanted();
     StepStats stats_;
 };

@@ -113,6 +113,25 @@ std::string stepText(std::uint64_t steps) {
 
 }  // namespace
 
+ControlBits controlBits(const Controls& controls) {
+    ControlBits bits{};
+    for (int n = 1; n <= 2; ++n) {
+        for (std::size_t i = 0; i < controlCount; ++i) {
+            if (controls.player(n)[i]) bits[static_cast<std::size_t>(n - 1)] |= 1u << i;
+        }
+    }
+    return bits;
+}
+
+Controls controlsOf(const ControlBits& bits) {
+    Controls controls;
+    for (int n = 1; n <= 2; ++n) {
+        for (std::size_t i = 0; i < controlCount; ++i)
+            controls.player(n)[i] = (bits[static_cast<std::size_t>(n - 1)] >> i) & 1u;
+    }
+    return controls;
+}
+
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
     static const std::array<std::uint32_t, 256> table = crcTable();
     crc = ~crc;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "control/Controls.h"
 #include "match/State.h"
 #include "net/SessionPlayer.h"
 
@@ -29,6 +30,8 @@ struct RecordingHeader {
 // One player's controls in a step, five bits: forward, back, turn left, turn right, fire.
 inline constexpr std::uint8_t controlBitsMask = 0x1f;
 using ControlBits = std::array<std::uint8_t, 2>;  // player 1, player 2
+ControlBits controlBits(const Controls& controls);
+Controls controlsOf(const ControlBits& bits);
 
 enum class RecordedKind : std::uint8_t {
     step,      // controls, digest
