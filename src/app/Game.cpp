@@ -213,7 +213,9 @@ void Game::run() {
         source.fd = session_.socketFd();
         source.service = [this] { session_.service(); };
     }
+    app_.watchWindow(&display);
     runLoop(app_, handlers, frameTimer, computerTimer, source);
+    app_.watchWindow(nullptr);
     recorder_ = nullptr;
     if (const std::string error = recording_.finish(); !error.empty()) app_.showError(error);
     if (statsWanted_) std::fprintf(stderr, "varnok: %s\n", stats_.report().c_str());
@@ -221,6 +223,7 @@ void Game::run() {
 }
 
 void Game::frameStep() {
+    pads_.update();
     if (!display.canDraw()) return;
     if (replay_) return replayStep();
     if (statsWanted_) stats_.step();

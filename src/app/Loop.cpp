@@ -6,26 +6,24 @@ void runLoop(Application& app, WindowHandlers& handlers, FrameTimer& frameTimer,
              IntervalTimer& computerTimer, LoopSource& source) {
     if (!app.beginLoop(source)) return;
     Pacing pacing(frameTimer, computerTimer);
+    Nanos deadline = 0;
     while (!app.quitRequested()) {
-        // The frame timer ticks only when no window event waits.
-        const bool handled = app.pumpEvents(handlers);
+        app.wait(deadline);
         if (app.quitRequested()) break;
-        const Decision decision = pacing.next(Application::ticks(), handled);
-        switch (decision.due) {
-            case Due::computer:
-                if (computerTimer.onTimer) computerTimer.onTimer();
-                break;
-            case Due::frame:
-                app.serviceSource();
-                if (app.quitRequested()) break;
-                if (frameTimer.onTimer) frameTimer.onTimer();
-                break;
-            case Due::lookAgain:
-                break;
-            case Due::nothing:
-                app.wait(handlers, decision.waitMs);
-                break;
+        // Every waiting event first: the step comes after them.
+        app.pumpEvents(handlers);
+        if (app.quitRequested()) break;
+        const WakeUp due = pacing.wake(Application::nanos());
+        for (int i = 0; i < due.decisions && !app.quitRequested(); ++i) {
+            if (computerTimer.onTimer) computerTimer.onTimer();
         }
+        if (due.step && !app.quitRequested()) {
+            app.serviceSource();
+            if (app.quitRequested()) break;
+            if (frameTimer.onTimer) frameTimer.onTimer();
+        }
+        pacing.idle(Application::nanos());
+        deadline = pacing.deadline();
     }
     app.endLoop();
 }

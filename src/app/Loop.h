@@ -6,8 +6,9 @@
 
 namespace varnok {
 
-// Runs until a quit request: every waiting event first, then the timer that is due, else a
-// wait (never spinning) for the next event, the source's data or the next timer.
+// Runs until a quit request. Each wake-up comes from one wait (the window's events, the
+// source's data, a quit signal or the next step's time); it pumps the events once, then
+// takes the computer's decisions due by now and the step, when they are due.
 void runLoop(Application& app, WindowHandlers& handlers, FrameTimer& frameTimer,
              IntervalTimer& computerTimer, LoopSource& source);
 

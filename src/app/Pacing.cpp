@@ -1,42 +1,71 @@
 #include "app/Pacing.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace varnok {
 
-Decision Pacing::next(std::uint64_t now, bool windowEventsHandled) {
+namespace {
+
+Nanos millis(std::uint32_t ms) {
+    return static_cast<Nanos>(ms) * nanosPerMilli;
+}
+
+bool computerRuns(const IntervalTimer& t) {
+    return t.enabled && t.interval != 0;
+}
+
+}  // namespace
+
+WakeUp Pacing::wake(Nanos now) {
+    WakeUp due;
     IntervalTimer& computer = computerTimer_;
     FrameTimer& frame = frameTimer_;
-    if (!computer.enabled || computer.interval == 0) {
+    if (!computerRuns(computer)) {
         computer.nextDue = 0;  // enabling again starts a full interval from then
     } else if (computer.nextDue == 0) {
-        computer.nextDue = now + computer.interval;
-    } else if (now >= computer.nextDue) {
-        // Keeps its phase; intervals missed while a handler ran are dropped.
-        computer.nextDue += computer.interval;
-        if (computer.nextDue <= now) computer.nextDue = now + computer.interval;
-        return {Due::computer};
+        computer.nextDue = now + millis(computer.interval);
+    } else {
+        const Nanos interval = millis(computer.interval);
+        // Keeps its phase; of the decisions that fell due while a handler ran, one is taken
+        // and the rest are dropped, as a timer that could not fire meanwhile would.
+        if (computer.nextDue <= busyUntil_) {
+            ++due.decisions;
+            computer.nextDue += interval;
+            if (computer.nextDue <= busyUntil_) computer.nextDue = busyUntil_ + interval;
+        }
+        // So are those of a loop that could not wake for frames on end (stopped, suspended).
+        if (computer.nextDue <= now - 2 * millis(frame.interval)) {
+            ++due.decisions;
+            computer.nextDue += interval;
+            if (computer.nextDue <= now) computer.nextDue = now + interval;
+        }
+        // Those that fell due while the loop waited are taken now, in their order.
+        for (; computer.nextDue <= now; computer.nextDue += interval) ++due.decisions;
     }
 
     if (frame.enabled && !frameWasEnabled_) frame.lastTick = now;  // a full interval after
     frameWasEnabled_ = frame.enabled;
-    if (frame.enabled && now - frame.lastTick >= frame.interval) {
-        if (windowEventsHandled) return {Due::lookAgain};
+    const Nanos interval = millis(frame.interval);
+    if (frame.enabled && now - frame.lastTick >= interval) {
         // A late tick is not made up for: the next one is a full interval after it.
         // Chosen behaviour (docs/behaviour.md): a tick up to frameSlackMs late records the
         // time it was due, so that late wake-ups do not pull the pace below 52.6 a second.
-        const std::uint64_t due = frame.lastTick + frame.interval;
-        frame.lastTick = now - due <= frameSlackMs ? due : now;
-        return {Due::frame};
+        const Nanos dueAt = frame.lastTick + interval;
+        frame.lastTick = now - dueAt <= millis(frameSlackMs) ? dueAt : now;
+        due.step = true;
     }
+    return due;
+}
 
-    std::uint64_t due = std::numeric_limits<std::uint64_t>::max();
-    if (frame.enabled) due = frame.lastTick + frame.interval;
-    if (computer.enabled && computer.interval != 0 && computer.nextDue != 0) {
-        due = std::min(due, computer.nextDue);
-    }
-    return {Due::nothing, due > now ? due - now : 0};
+Nanos Pacing::deadline() const {
+    const FrameTimer& frame = frameTimer_;
+    const IntervalTimer& computer = computerTimer_;
+    // A timer switched on or off since the last wake-up is taken into its schedule at once.
+    if (frame.enabled != frameWasEnabled_) return 0;
+    if (computerRuns(computer) != (computer.nextDue != 0)) return 0;
+    if (frame.enabled) return frame.lastTick + millis(frame.interval);
+    if (computerRuns(computer)) return computer.nextDue;
+    return never;
 }
 
 }  // namespace varnok

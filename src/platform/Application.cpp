@@ -13,110 +13,17 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "control/Bindings.h"
+#include "platform/Display.h"
 
 namespace varnok {
-
-// Waits on the loop source's descriptor off the main thread and posts one SDL event each
-// time it becomes readable; it then stays quiet until the main thread has serviced the
-// source, so that unread data does not flood the queue.
-class Application::FdWatcher {
-  public:
-    explicit FdWatcher(std::uint32_t eventType) : eventType_(eventType) {
-        if (pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
-        thread_ = std::thread([this] { loop(); });
-    }
-    ~FdWatcher() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        poke();
-        thread_.join();
-        if (wake_[0] >= 0) close(wake_[0]);
-        if (wake_[1] >= 0) close(wake_[1]);
-    }
-    FdWatcher(const FdWatcher&) = delete;
-    FdWatcher& operator=(const FdWatcher&) = delete;
-
-    // Watches fd (-1: nothing) and arms the watcher again after a service.
-    void watch(int fd) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (fd == fd_ && armed_) return;
-            fd_ = fd;
-            armed_ = true;
-        }
-        cv_.notify_all();
-        poke();
-    }
-
-  private:
-    void poke() {
-        if (wake_[1] < 0) return;
-        char b = 1;
-        [[maybe_unused]] ssize_t n = write(wake_[1], &b, 1);
-    }
-    void drainWake() {
-        char buf[64];
-        while (true) {
-            pollfd p{wake_[0], POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0) return;
-            if (read(wake_[0], buf, sizeof buf) <= 0) return;
-        }
-    }
-    void loop() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!stop_) {
-            if (!armed_ || fd_ < 0) {
-                cv_.wait(lock);
-                continue;
-            }
-            int fd = fd_;
-            lock.unlock();
-            pollfd p[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            int n = poll(p, wake_[0] >= 0 ? 2 : 1, wake_[0] >= 0 ? -1 : 50);
-            lock.lock();
-            if (n <= 0) continue;
-            if (p[1].revents) {
-                lock.unlock();
-                drainWake();
-                lock.lock();
-            }
-            if (fd != fd_) continue;  // replaced while we waited
-            if (p[0].revents & POLLNVAL) {
-                armed_ = false;  // closed under us: wait for the next descriptor
-                continue;
-            }
-            if (p[0].revents & (POLLIN | POLLERR | POLLHUP)) {
-                armed_ = false;
-                SDL_Event e{};
-                e.type = eventType_;
-                SDL_PushEvent(&e);
-            }
-        }
-    }
-
-    std::uint32_t eventType_;
-    int wake_[2] = {-1, -1};
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    int fd_ = -1;
-    bool armed_ = false;
-    bool stop_ = false;
-    std::thread thread_;
-};
 
 namespace {
 
@@ -135,6 +42,7 @@ bool dialogsWanted() {
 constexpr std::array<int, 3> kQuitSignals = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> quitSignal{0};      // the first quit signal's number; 0: none yet
 std::atomic<int> quitPipeWrite{-1};  // where the handler reports it
+std::atomic<int> quitWakeWrite{-1};  // and where it wakes the event loop's wait
 std::array<std::atomic<bool>, 3> quitHandled{};
 
 extern "C" void onQuitSignal(int sig) {
@@ -147,32 +55,32 @@ extern "C" void onQuitSignal(int sig) {
         if (quitHandled[i].load()) sigaction(kQuitSignals[i], &dfl, nullptr);
     }
     quitSignal.store(sig);
-    const int fd = quitPipeWrite.load();
-    if (fd >= 0) {
+    for (const int fd : {quitPipeWrite.load(), quitWakeWrite.load()}) {
+        if (fd < 0) continue;
         const char b = 1;
         [[maybe_unused]] ssize_t n = write(fd, &b, 1);
     }
     errno = savedErrno;
 }
 
-void sleepMicros(int us) {
-    std::this_thread::sleep_for(std::chrono::microseconds(us));
-}
-
 }  // namespace
 
 // The quit signals' handlers and the thread that turns a signal into an SDL_QUIT event, which
-// wakes whatever loop is waiting (the event loop or the connection dialog). The handler itself
-// does only what is safe there: it notes the signal and writes one byte to a pipe.
+// wakes a loop waiting for SDL's events (the connection dialog); the event loop's own wait
+// watches a second pipe. The handler itself does only what is safe there: it notes the
+// signal and writes one byte to each pipe.
 struct Application::QuitSignals {
     int pipe[2] = {-1, -1};
+    int wake[2] = {-1, -1};  // non-blocking: the handler never waits on a full one
     std::array<struct sigaction, kQuitSignals.size()> old{};
     std::thread thread;
 
     bool start() {
         if (pipe2(pipe, O_CLOEXEC) != 0) return false;
+        if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
         quitSignal.store(0);
         quitPipeWrite.store(pipe[1]);
+        quitWakeWrite.store(wake[1]);
         thread = std::thread([this] { forward(); });
         for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
             if (sigaction(kQuitSignals[i], nullptr, &old[i]) != 0) continue;
@@ -207,13 +115,15 @@ struct Application::QuitSignals {
             sigaction(kQuitSignals[i], &old[i], nullptr);
         }
         quitPipeWrite.store(-1);
+        quitWakeWrite.store(-1);
         if (thread.joinable()) {
             const char stop = 0;
             [[maybe_unused]] ssize_t n = write(pipe[1], &stop, 1);
             thread.join();
         }
-        if (pipe[0] >= 0) close(pipe[0]);
-        if (pipe[1] >= 0) close(pipe[1]);
+        for (int fd : {pipe[0], pipe[1], wake[0], wake[1]}) {
+            if (fd >= 0) close(fd);
+        }
         quitSignal.store(0);
     }
 };
@@ -221,7 +131,6 @@ struct Application::QuitSignals {
 Application::Application() = default;
 
 Application::~Application() {
-    watcher_.reset();
     signals_.reset();  // before SDL goes: the thread posts SDL events
     if (sdlReady_) SDL_Quit();
 }
@@ -251,6 +160,12 @@ bool Application::init(std::string& error) {
 
 std::uint64_t Application::ticks() {
     return SDL_GetTicks64();
+}
+
+std::int64_t Application::nanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void Application::messageBox(const std::string& text) {
@@ -346,59 +261,72 @@ bool Application::beginLoop(LoopSource& source) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #endif
     source_ = &source;
-    sourceEvent_ = SDL_RegisterEvents(1);
-    if (sourceEvent_ != static_cast<std::uint32_t>(-1)) {
-        watcher_ = std::make_unique<FdWatcher>(sourceEvent_);
-        watcher_->watch(source.fd);
-    }
+    closedSourceFd_ = -1;
     return true;
 }
 
 void Application::endLoop() {
-    watcher_.reset();
     source_ = nullptr;
 }
 
 void Application::serviceSource() {
-    if (!source_) return;
-    if (source_->service) source_->service();
-    if (watcher_) watcher_->watch(source_->fd);
+    if (source_ && source_->service) source_->service();
 }
 
-bool Application::handle(const SDL_Event& event, WindowHandlers& handlers) {
-    if (watcher_ && event.type == sourceEvent_) {
-        serviceSource();
-        return false;
-    }
-    dispatch(event, handlers, *this);
-    return true;
-}
-
-bool Application::pumpEvents(WindowHandlers& handlers) {
-    // The source's wake-ups do not count as window events: a source that is always readable
-    // (a flood on the network) would otherwise hold the frame step back for good, and the
-    // step services the source first anyway.
-    bool handled = false;
+void Application::pumpEvents(WindowHandlers& handlers) {
+    // One pump a wake-up: each pump asks the display server, so the queue is drained
+    // without pumping again.
+    SDL_PumpEvents();
     SDL_Event e;
-    while (!quitRequested() && SDL_PollEvent(&e)) {
-        if (handle(e, handlers)) handled = true;
+    while (!quitRequested() &&
+           SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        dispatch(e, handlers, *this);
     }
-    if (watcher_ && source_) watcher_->watch(source_->fd);  // the source may have opened or closed
-    return handled;
 }
 
-void Application::wait(WindowHandlers& handlers, std::uint64_t millis) {
-    SDL_Event e;
-    if (millis >= 2) {
-        // The coarse wait ends a millisecond early and the rest is slept finely, so that
-        // the tick lands in its own millisecond and the pace does not drift.
-        const int ms = static_cast<int>(std::min<std::uint64_t>(millis - 1, 1000));
-        if (SDL_WaitEventTimeout(&e, ms)) handle(e, handlers);
-    } else if (millis == 1) {
-        if (SDL_PollEvent(&e)) {
-            handle(e, handlers);
-        } else {
-            sleepMicros(200);
+void Application::wait(std::int64_t deadline) {
+    // Events already in SDL's queue or read by the display connection but not yet taken
+    // would not make its descriptor readable.
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    const int windowFd = window_ ? window_->connectionFd() : -1;
+    if (windowFd >= 0 && window_->eventsBuffered()) return;
+
+    std::array<pollfd, 3> fds{};
+    nfds_t count = 0;
+    const auto add = [&](int fd) {
+        if (fd < 0) return -1;
+        fds[count] = pollfd{fd, POLLIN, 0};
+        return static_cast<int>(count++);
+    };
+    add(windowFd);
+    const int sourceFd = source_ && source_->fd != closedSourceFd_ ? source_->fd : -1;
+    const int sourceAt = add(sourceFd);
+    const int wakeAt = add(signals_ ? signals_->wake[0] : -1);
+
+    // Without the display server's descriptor (a driver that has none to give) its events
+    // are looked for at least every few milliseconds.
+    constexpr std::int64_t blindWait = 10 * 1'000'000;
+    std::int64_t left = -1;
+    if (deadline >= 0) left = std::max<std::int64_t>(0, deadline - nanos());
+    if (windowFd < 0 && (left < 0 || left > blindWait)) left = blindWait;
+    timespec timeout{};
+    if (left >= 0) {
+        timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
+    }
+    if (ppoll(fds.data(), count, left >= 0 ? &timeout : nullptr, nullptr) <= 0) return;
+
+    if (wakeAt >= 0 && fds[static_cast<std::size_t>(wakeAt)].revents != 0) {
+        char buf[16];
+        while (read(fds[static_cast<std::size_t>(wakeAt)].fd, buf, sizeof buf) > 0) {
+        }
+    }
+    if (sourceAt >= 0) {
+        const short got = fds[static_cast<std::size_t>(sourceAt)].revents;
+        if (got & POLLNVAL) {
+            closedSourceFd_ = sourceFd;  // closed under us: wait for another descriptor
+        } else if (got & (POLLIN | POLLERR | POLLHUP)) {
+            serviceSource();
         }
     }
 }

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-union SDL_Event;
-
 namespace varnok {
+
+class Display;
 
 // What the event loop hands to the window. Unset handlers are skipped.
 struct WindowHandlers {
@@ -28,7 +28,7 @@ struct WindowHandlers {
 // Something other than the window that the loop waits on (the network session).
 struct LoopSource {
     int fd = -1;                    // readable: call service; -1: none
-    std::function<void()> service;  // also called before every frame timer tick
+    std::function<void()> service;  // also called before every frame step
 };
 
 class Application {
@@ -60,28 +60,29 @@ class Application {
     // The event loop's parts. beginLoop prepares it and says whether it may run (SDL is
     // ready and no quit was requested).
     bool beginLoop(LoopSource& source);
-    // Hands every waiting event to the handlers; the source's wake-ups service it. True when
-    // an event came from the window.
-    bool pumpEvents(WindowHandlers& handlers);
-    // Waits (never spinning) up to `millis` for the next event or the source's data, and
-    // handles what came.
-    void wait(WindowHandlers& handlers, std::uint64_t millis);
+    // The window whose display server connection the wait watches; null: none.
+    void watchWindow(const Display* display) { window_ = display; }
+    // One wait: a single poll on the display server's connection, the source's descriptor
+    // and the quit signals, until `deadline` (nanos(); negative: none). Services the
+    // source when it is readable. Returns at once while events wait already.
+    void wait(std::int64_t deadline);
+    // Pumps SDL's events once and hands every waiting one to the handlers.
+    void pumpEvents(WindowHandlers& handlers);
     // Services the source now, as before every frame step.
     void serviceSource();
     void endLoop();
 
+    // Nanoseconds on the game's own clock (monotonic).
+    static std::int64_t nanos();
     // Milliseconds since start (the timers' clock).
     static std::uint64_t ticks();
 
   private:
     struct QuitSignals;
-    class FdWatcher;
-    // True when the event came from the window; the source's own wake-ups are not counted.
-    bool handle(const SDL_Event& event, WindowHandlers& handlers);
     bool terminated_ = false;
     LoopSource* source_ = nullptr;
-    std::uint32_t sourceEvent_ = 0;
-    std::unique_ptr<FdWatcher> watcher_;
+    int closedSourceFd_ = -1;  // the source's descriptor, closed under us: not watched
+    const Display* window_ = nullptr;
     bool sdlReady_ = false;
     std::unique_ptr<QuitSignals> signals_;
 };

@@ -59,6 +59,9 @@ Controllers::~Controllers() {
 
 bool Controllers::init() {
     if (impl_->ready) return true;
+    // Updated by the frame step, not by every event pump: SDL would otherwise poll its
+    // hot-plug sockets at each pump and make every wait a millisecond poll.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
     impl_->ready = true;
     // SDL itself reads SDL_GAMECONTROLLERCONFIG, whose mappings keep their precedence over
@@ -73,6 +76,10 @@ bool Controllers::init() {
         }
     }
     return true;
+}
+
+void Controllers::update() {
+    if (impl_->ready) SDL_GameControllerUpdate();
 }
 
 void Controllers::added(int deviceIndex) {

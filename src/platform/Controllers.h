@@ -25,6 +25,10 @@ class Controllers : public RumbleOut {
     // controller is ever seen then. Controllers already connected arrive as added events.
     bool init();
 
+    // Reads every controller once, and finds those connected and removed since; called once a
+    // frame, not by every event pump.
+    void update();
+
     // A controller was connected (SDL's device index) or removed (its instance id).
     void added(int deviceIndex);
     void removed(int instanceId);

@@ -1,6 +1,7 @@
 #include "platform/Display.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -339,6 +340,34 @@ bool Display::active() const {
 
 std::uint32_t Display::windowId() const {
     return impl_->window ? SDL_GetWindowID(impl_->window) : 0;
+}
+
+namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+::Display* x11Display(SDL_Window* window) {
+    if (!window) return nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+}
+#endif
+
+}  // namespace
+
+int Display::connectionFd() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (::Display* x = x11Display(impl_->window)) return ConnectionNumber(x);
+#endif
+    return -1;
+}
+
+bool Display::eventsBuffered() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (::Display* x = x11Display(impl_->window)) return XEventsQueued(x, QueuedAlready) > 0;
+#endif
+    return false;
 }
 
 }  // namespace varnok

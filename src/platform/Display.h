@@ -41,6 +41,12 @@ class Display {
     // The window has the keyboard focus.
     bool active() const;
     std::uint32_t windowId() const;
+    // The display server connection's descriptor, readable when events come; -1 where the
+    // video driver has none to give.
+    int connectionFd() const;
+    // Events the connection has read already but SDL has not yet taken, which leave the
+    // descriptor quiet.
+    bool eventsBuffered() const;
 
   private:
     struct Impl;
