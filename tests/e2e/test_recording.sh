@@ -3,7 +3,8 @@
 # through xdotool) against the computer are recorded; each replay prints the line the match
 # log got, ends with status 0, writes no log line, and shows the person's tank where the
 # match showed it. Bad recordings (cut in half, bytes flipped, the match log, an empty file, a
-# missing file) each end with their reason on standard error, no signal and no hang.
+# missing file, one cut by killing the program) each end with their reason on standard
+# error, no signal and no hang; a quit by signal ends the recording whole.
 . "$(dirname "$0")/lib.sh"
 prog=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,12 +50,13 @@ size=$(stat -c %s duel.rec)
 echo "duel: $size bytes, $duel_line"
 replay_ok duel.rec "$duel_line" 40
 
-# 2. A person against the computer, 8 s: drive and turn for 3 s, then stand and fire.
+# 2. A person against the computer, 8 s: drive and turn for 3.5 s, then stand and fire,
+# the screen taken every quarter second while the tank stands (it moves then only when it is
+# destroyed and starts again elsewhere).
 "$prog" wnd 2=ai record person.rec >person.err 2>&1 &
 pid=$!
 track_pid $pid
 wait_until 10 window_id || fail "person: no window"
-started=$SECONDS
 sleep 0.5
 xdotool keydown w
 sleep 1.2
@@ -64,35 +66,64 @@ xdotool keyup d
 sleep 1.3
 xdotool keyup w
 xdotool keydown space
-sleep 2.5
-screenshot person_match.png
-sleep 2
+for i in $(seq 10 25); do
+    sleep 0.25
+    screenshot "match_$i.png"
+done
 xdotool keyup space
 xdotool key Escape
 ends_within 5 $pid || fail "person: Esc did not end the program"
 person_line=$(last_log_line)
 [[ "$person_line" == "Player 1 v/s AI-30 ||| scores: "* ]] || fail "person: log line '$person_line'"
-read -r mx my < <(red_tank person_match.png)
+: >match_places.txt
+for i in $(seq 10 25); do red_tank "match_$i.png" >>match_places.txt; done
+read -r mx my <match_places.txt
 python3 -c "import sys; sys.exit(not (abs($mx-30) + abs($my-130) > 60))" ||
     fail "person: the tank did not drive (at $mx,$my)"
 
-# The replay shows the person's tank where the match showed it, 6 s in.
+# The replay shows the person's tank where the match showed it: every place it shows in
+# the middle of that phase is one the match showed.
 "$prog" wnd replay person.rec >replay.out 2>replay.err &
 pid=$!
 track_pid $pid
 wait_until 10 window_id || fail "person replay: no window"
-sleep 6
-screenshot person_replay.png
+sleep 4.25
+for i in 1 2 3 4 5; do
+    screenshot "replay_$i.png"
+    sleep 0.5
+done
 ends_within 20 $pid || fail "person replay did not end"
 wait $pid || fail "person replay: status $?: $(cat replay.err)"
 [ "$(cat replay.out)" = "$person_line" ] || fail "person replay printed '$(cat replay.out)'"
-read -r rx ry < <(red_tank person_replay.png)
-python3 -c "import sys; sys.exit(not (abs($rx-$mx) < 8 and abs($ry-$my) < 8))" ||
-    fail "person: the match showed the tank at ($mx,$my), the replay at ($rx,$ry)"
-echo "person: the match showed the tank at ($mx,$my), the replay at ($rx,$ry)"
+for i in 1 2 3 4 5; do
+    read -r rx ry < <(red_tank "replay_$i.png")
+    python3 - "$rx" "$ry" <<'PY' || fail "person: the replay showed the tank at ($rx,$ry), the match at $(tr '\n' ';' <match_places.txt)"
+import sys
+rx, ry = map(float, sys.argv[1:])
+places = [tuple(map(float, line.split())) for line in open("match_places.txt")]
+sys.exit(not any(abs(rx - x) < 3 and abs(ry - y) < 3 for x, y in places))
+PY
+done
+echo "person: the match showed the tank at $(sort -u match_places.txt | tr '\n' ';')"
 replay_ok person.rec "$person_line" 30
 
-# 3. Bad recordings.
+# 3. A quit by signal writes the recording's end: its replay ends with 0 and no line, as
+# the match logged none. A killed program leaves a recording cut at its last whole chunk.
+record_until() {
+    local sig=$1 file=$2
+    VARNOK_SEED=5 "$prog" wnd 1=ai 2=ai ai 20 record "$file" >/dev/null 2>&1 &
+    local pid=$!
+    track_pid $pid
+    wait_until 10 window_id || fail "$file: no window"
+    sleep 3
+    kill -"$sig" $pid
+    ends_within 5 $pid || fail "$file: SIG$sig did not end the program"
+}
+record_until TERM term.rec
+replay_ok term.rec "" 20
+record_until KILL killed.rec
+
+# 4. Bad recordings.
 head -c $((size / 2)) duel.rec >half.rec
 python3 - <<'PY'
 data = bytearray(open("duel.rec", "rb").read())
@@ -102,7 +133,7 @@ open("flipped.rec", "wb").write(data)
 PY
 : >empty.rec
 log=$(md5sum wars.txt)
-for case in "half.rec:cut off after step" "flipped.rec:damaged after step" \
+for case in "killed.rec:cut off after step" "half.rec:cut off after step" "flipped.rec:damaged after step" \
     "wars.txt:not a Varnok recording" "empty.rec:not a Varnok recording" \
     "missing.rec:No such file or directory"; do
     file=${case%%:*}
