@@ -38,10 +38,26 @@ class Counter : public varnok::ReplayTarget {
     std::size_t events = 0;
 };
 
-}  // namespace
+// A valid start and header, then the input as one chunk with its checksum right, so that
+// the records inside are reached and not only the checksum that guards them.
+std::string framed(const std::uint8_t* data, std::size_t size) {
+    std::string out;
+    varnok::RecordingWriter writer(
+        [&](const std::uint8_t* d, std::size_t n) {
+            out.append(reinterpret_cast<const char*>(d), n);
+            return true;
+        },
+        varnok::RecordingHeader{"1.0.0", {"1=ai", "2=ai"}, {"AI-30", "AI-30"}, 1});
+    std::uint8_t length[4];
+    for (int i = 0; i < 4; ++i) length[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    out.append(reinterpret_cast<const char*>(length), 4);
+    out.append(reinterpret_cast<const char*>(data), size);
+    const std::uint32_t crc = varnok::crc32(data, size, varnok::crc32(length, 4));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(crc >> (8 * i)));
+    return out;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+void readAll(const std::string& bytes) {
     {
         std::istringstream in(bytes);
         varnok::RecordingReader reader(in);
@@ -50,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             varnok::RecordedEvent e;
             std::size_t events = 0;
             while (reader.next(e)) {
-                check(e.bytes.size() <= size && e.line.size() <= size);
-                check(++events <= 2 * size);
+                check(e.bytes.size() <= bytes.size() && e.line.size() <= bytes.size());
+                check(++events <= 2 * bytes.size());
             }
-            check(reader.steps() <= size);
+            check(reader.steps() <= bytes.size());
         } else {
             check(!reader.problem().empty());
         }
@@ -62,12 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::istringstream in(bytes);
         varnok::RecordingReader reader(in);
         varnok::RecordingHeader header;
-        if (!reader.readHeader(header)) return 0;
+        if (!reader.readHeader(header)) return;
         Counter target;
         varnok::Replay replay(reader, target);
         std::size_t steps = 0;
-        while (replay.advance() == varnok::ReplayStatus::stepped) check(++steps <= size);
+        while (replay.advance() == varnok::ReplayStatus::stepped) check(++steps <= bytes.size());
         check(replay.advance() != varnok::ReplayStatus::stepped);
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    readAll(std::string(reinterpret_cast<const char*>(data), size));
+    readAll(framed(data, size));
     return 0;
 }

@@ -28,7 +28,7 @@ constexpr std::uint8_t tagEnd = 0x86;
 constexpr std::uint32_t flushSteps = 64;
 constexpr std::size_t flushBytes = 4096;
 // No writer makes a chunk this large (a chunk holds at most a few records past 4 kB); a
-// larger length is a damaged one, refused before anything is allocated for it.
+// larger length is a damaged one.
 constexpr std::uint32_t maxChunk = 1u << 20;
 constexpr std::size_t maxField16 = 0xffff;
 
@@ -364,10 +364,17 @@ bool RecordingReader::nextChunk() {
     const std::uint32_t size = loadBytes<std::uint32_t>(length.data(), le);
     if (size == 0 || size > maxChunk)
         return damaged("a chunk of " + std::to_string(size) + " bytes");
-    chunk_.resize(size + 4);
-    in_.read(reinterpret_cast<char*>(chunk_.data()), static_cast<std::streamsize>(chunk_.size()));
-    if (static_cast<std::size_t>(in_.gcount()) < chunk_.size())
-        return fail("cut off after " + stepText(steps_));
+    // Read in pieces, so that a length larger than the file costs no more than the file.
+    chunk_.clear();
+    const std::size_t want = std::size_t{size} + 4;
+    while (chunk_.size() < want) {
+        const std::size_t at = chunk_.size();
+        const std::size_t piece = std::min<std::size_t>(want - at, 65536);
+        chunk_.resize(at + piece);
+        in_.read(reinterpret_cast<char*>(chunk_.data() + at), static_cast<std::streamsize>(piece));
+        if (static_cast<std::size_t>(in_.gcount()) < piece)
+            return fail("cut off after " + stepText(steps_));
+    }
     const std::uint32_t stored = loadBytes<std::uint32_t>(chunk_.data() + size, le);
     chunk_.resize(size);
     const std::uint32_t crc = crc32(length.data(), length.size(), startCrc_);
