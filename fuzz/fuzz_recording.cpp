@@ -21,6 +21,7 @@ void check(bool ok) {
 // Counts what it is handed; its digest is the recorded one half of the time.
 class Counter : public varnok::ReplayTarget {
   public:
+    void firstValues() override { ++events; }
     void computerDecision() override { ++events; }
     void applyMessage(const std::uint8_t* data, std::size_t size) override {
         check(size == 0 || data != nullptr);

@@ -92,6 +92,9 @@ void Game::start() {
 
     computerLevel_ = computerLevelFor(computerTimer.interval);
 
+    // Before the session opens: a join made while it opens is part of the match.
+    startRecording();
+
     if (match.player(1).net || match.player(2).net) {
         try {
             openSession(session_, app_.quitRequested());
@@ -107,15 +110,16 @@ void Game::start() {
     }
 
     prepareDisplay();
-
-    firstValues(match, rnd_);
-
-    for (int n = 1; n <= 2; ++n) {
-        if (!match.player(n).human) match.player(n).name = computerName(computerTimer.interval);
-    }
-
+    setFirstValues();
+    if (recorder_) recorder_->firstValues();
     preparePads();
-    startRecording();
+}
+
+void Game::setFirstValues() {
+    varnok::firstValues(match, rnd_);
+    for (int n = 1; n <= 2; ++n) {
+        if (!match.player(n).human) match.player(n).name = computerName(options.aiInterval);
+    }
 }
 
 void Game::refuseStart(const std::string& error) {
@@ -130,7 +134,9 @@ void Game::startRecording() {
     RecordingHeader header;
     header.programVersion = VARNOK_VERSION;
     header.words = words_;
-    header.names = {match.player(1).name, match.player(2).name};
+    // The names the match starts with: a computer player is named for its interval.
+    for (std::size_t i = 0; i < 2; ++i)
+        header.names[i] = options.human[i] ? options.names[i] : computerName(options.aiInterval);
     header.seed = seed_;
     std::string error;
     if (!recording_.open(options.recordFile, header, error)) return refuseStart(error);
@@ -164,7 +170,6 @@ void Game::startReplay() {
     rnd_ = UniformRandom(header.seed);
 
     prepareDisplay();
-    firstValues(match, rnd_);
     for (int n = 1; n <= 2; ++n) match.player(n).name = header.names[n - 1];
     ReplayTarget& target = *this;
     replay_ = std::make_unique<Replay>(*replayReader_, target);
@@ -260,6 +265,10 @@ void Game::computerStep() {
     if (replay_) return;
     computerTick(match, computerLevel_, sounds);
     if (recorder_) recorder_->computerDecision();
+}
+
+void Game::firstValues() {
+    setFirstValues();
 }
 
 void Game::computerDecision() {

@@ -85,9 +85,12 @@ class Game : private ReplayTarget {
     // `record FILE`: opens the file and writes the header, once start-up has succeeded.
     void startRecording();
     void replayStep();
+    // The match's first values and the computer's names, once start-up has its players.
+    void setFirstValues();
     void refuseStart(const std::string& error);
 
     // The replay drives the match through these, as the live events do.
+    void firstValues() override;
     void computerDecision() override;
     void applyMessage(const std::uint8_t* data, std::size_t size) override;
     void joined(bool hosting, const std::vector<SessionPlayer>& players) override;

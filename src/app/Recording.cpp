@@ -24,6 +24,7 @@ constexpr std::uint8_t tagLeft = 0x83;
 constexpr std::uint8_t tagLost = 0x84;
 constexpr std::uint8_t tagResult = 0x85;
 constexpr std::uint8_t tagEnd = 0x86;
+constexpr std::uint8_t tagStart = 0x87;
 
 constexpr std::uint32_t flushSteps = 64;
 constexpr std::size_t flushBytes = 4096;
@@ -226,6 +227,12 @@ void RecordingWriter::putDecisions() {
         put8(static_cast<std::uint8_t>(n));
         decisions_ -= n;
     }
+}
+
+void RecordingWriter::firstValues() {
+    if (finished_) return;
+    putDecisions();
+    put8(tagStart);
 }
 
 void RecordingWriter::computerDecision() {
@@ -443,6 +450,9 @@ bool RecordingReader::next(RecordedEvent& out) {
             }
             return true;
         }
+        case tagStart:
+            out.kind = RecordedKind::start;
+            return true;
         case tagLeft:
             out.kind = RecordedKind::left;
             return true;

@@ -34,6 +34,7 @@ ControlBits controlBits(const Controls& controls);
 Controls controlsOf(const ControlBits& bits);
 
 enum class RecordedKind : std::uint8_t {
+    start,     // the match took its first values here
     step,      // controls, digest
     computer,  // count: the computer's decisions in a row
     message,   // bytes: a state message this machine applied
@@ -70,6 +71,9 @@ class RecordingWriter {
     using Sink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
     RecordingWriter(Sink sink, const RecordingHeader& header);
 
+    // The match's first values were set: what came before (a join while the session
+    // opened) is played before them.
+    void firstValues();
     void computerDecision();
     // At most 65535 bytes are kept; the rules read only the first 144.
     void message(const std::uint8_t* data, std::size_t size);

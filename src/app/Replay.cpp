@@ -7,6 +7,9 @@ ReplayStatus Replay::advance() {
     RecordedEvent e;
     while (reader_.next(e)) {
         switch (e.kind) {
+            case RecordedKind::start:
+                target_.firstValues();
+                break;
             case RecordedKind::computer:
                 for (std::uint32_t i = 0; i < e.count; ++i) target_.computerDecision();
                 break;

@@ -15,6 +15,8 @@ namespace varnok {
 class ReplayTarget {
   public:
     virtual ~ReplayTarget() = default;
+    // The match's first values, as start-up sets them.
+    virtual void firstValues() = 0;
     virtual void computerDecision() = 0;
     virtual void applyMessage(const std::uint8_t* data, std::size_t size) = 0;
     virtual void joined(bool hosting, const std::vector<SessionPlayer>& players) = 0;

@@ -40,6 +40,13 @@ RecordedEvent computerEvent(std::uint32_t count) {
 // three decisions and of more than 255, steps long enough to fill several chunks.
 std::vector<RecordedEvent> sampleEvents() {
     std::vector<RecordedEvent> events;
+    RecordedEvent joinedFirst;  // a join while the session opens, before the first values
+    joinedFirst.kind = RecordedKind::joined;
+    joinedFirst.players = {{1, "Me", false}, {2, "Host", true}};
+    events.push_back(joinedFirst);
+    RecordedEvent start;
+    start.kind = RecordedKind::start;
+    events.push_back(start);
     events.push_back(computerEvent(1));
     events.push_back(stepEvent(0, 0, 0xbeef));
     for (int i = 0; i < 300; ++i) {
@@ -79,6 +86,9 @@ std::vector<RecordedEvent> sampleEvents() {
 
 void write(RecordingWriter& w, const RecordedEvent& e) {
     switch (e.kind) {
+        case RecordedKind::start:
+            w.firstValues();
+            break;
         case RecordedKind::step:
             w.step(e.controls, e.digest);
             break;

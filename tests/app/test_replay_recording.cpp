@@ -45,7 +45,14 @@ class Rules : public ReplayTarget {
             st.player(n).name = h.names[static_cast<std::size_t>(n - 1)];
         }
         level = computerLevelFor(o.aiInterval);
-        firstValues(st, rnd);
+        interval = o.aiInterval;
+    }
+    void firstValues() override {
+        varnok::firstValues(st, rnd);
+        for (int n = 1; n <= 2; ++n) {
+            if (!st.player(n).human) st.player(n).name = computerName(interval);
+        }
+        ++starts;
     }
     void computerDecision() override {
         computerTick(st, level, sound);
@@ -75,6 +82,8 @@ class Rules : public ReplayTarget {
     Pairing pairing;
     Silent sound;
     std::int32_t level = 0;
+    std::uint32_t interval = 0;
+    int starts = 0;
     int decisions = 0;
     int steps = 0;
     int stepsPlayer1Held = 0;
@@ -136,6 +145,7 @@ TEST(ReplayRecording, RecordedMatchesAgreeAtEveryStep) {
         // The state the replay ends in is the one the log line was taken from.
         EXPECT_EQ(resultLine(rules->st), c.line) << c.file;
         EXPECT_GT(rules->steps, c.minSteps) << c.file;
+        EXPECT_EQ(rules->starts, 1) << c.file;
         EXPECT_GT(rules->decisions, rules->steps / 2) << c.file;
         if (c.person) {
             EXPECT_GT(rules->stepsPlayer1Held, 200) << c.file;
