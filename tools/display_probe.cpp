@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
         if (!quiet) std::printf("active %d\n", active ? 1 : 0);
     };
 
+    app.watchWindow(&display);
     varnok::runLoop(app, h, frameTimer, computerTimer, source);
+    app.watchWindow(nullptr);
 
     const double wall = (varnok::Application::ticks() - start) / 1000.0;
     const double cpu = cpuSeconds() - cpuStart;

@@ -241,8 +241,12 @@ void Game::frameStep() {
                   session_.send(to, data, size);
                   if (statsWanted_) stats_.messages.sent(data, size);
               });
-    drawFrame(match, back_, pictures_, text_);
-    display.present(back_.data());
+    redraw_.draw(match, back_, pictures_, text_);
+    changedRects_.clear();
+    for (const Box& b : redraw_.changed()) {
+        changedRects_.push_back({b.left, b.top, b.right, b.bottom});
+    }
+    display.present(back_.data(), &changedRects_);
 }
 
 void Game::replayStep() {

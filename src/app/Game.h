@@ -27,6 +27,7 @@
 #include "platform/TextCanvas.h"
 #include "view/BackSurface.h"
 #include "view/Drag.h"
+#include "view/Frame.h"
 
 namespace varnok {
 
@@ -109,6 +110,8 @@ class Game : private ReplayTarget {
     Pairing pairing_;
     std::int32_t computerLevel_ = 0;
     BackSurface back_;
+    FrameRedraw redraw_;
+    std::vector<Display::Rect> changedRects_;
     TextCanvas text_;
     bool textReady_ = false;
     bool startFailed_ = false;

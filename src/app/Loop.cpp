@@ -8,8 +8,11 @@ void runLoop(Application& app, WindowHandlers& handlers, FrameTimer& frameTimer,
     Pacing pacing(frameTimer, computerTimer);
     Nanos deadline = 0;
     while (!app.quitRequested()) {
-        app.wait(deadline);
+        const bool windowWoke = app.wait(deadline);
         if (app.quitRequested()) break;
+        // The session's data alone, serviced by the wait, before anything is due: nothing
+        // for the window or the timers yet.
+        if (!windowWoke && deadline != Pacing::never && Application::nanos() < deadline) continue;
         // Every waiting event first: the step comes after them.
         app.pumpEvents(handlers);
         if (app.quitRequested()) break;

@@ -9,6 +9,7 @@ namespace varnok::arena {
 // The picture: the status bar takes the top 100 rows, the arena lies below.
 inline constexpr int width = 640;
 inline constexpr int height = 480;
+inline constexpr int statusBarHeight = 100;
 
 // A moving tank's centre is held inside this box.
 inline constexpr double tankMinX = 10, tankMaxX = 630, tankMinY = 115, tankMaxY = 470;

@@ -284,12 +284,12 @@ void Application::pumpEvents(WindowHandlers& handlers) {
     }
 }
 
-void Application::wait(std::int64_t deadline) {
+bool Application::wait(std::int64_t deadline) {
     // Events already in SDL's queue or read by the display connection but not yet taken
     // would not make its descriptor readable.
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
     const int windowFd = window_ ? window_->connectionFd() : -1;
-    if (windowFd >= 0 && window_->eventsBuffered()) return;
+    if (windowFd >= 0 && window_->eventsBuffered()) return true;
 
     std::array<pollfd, 3> fds{};
     nfds_t count = 0;
@@ -314,7 +314,7 @@ void Application::wait(std::int64_t deadline) {
         timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000);
         timeout.tv_nsec = static_cast<long>(left % 1'000'000'000);
     }
-    if (ppoll(fds.data(), count, left >= 0 ? &timeout : nullptr, nullptr) <= 0) return;
+    if (ppoll(fds.data(), count, left >= 0 ? &timeout : nullptr, nullptr) <= 0) return true;
 
     if (wakeAt >= 0 && fds[static_cast<std::size_t>(wakeAt)].revents != 0) {
         char buf[16];
@@ -329,6 +329,10 @@ void Application::wait(std::int64_t deadline) {
             serviceSource();
         }
     }
+    for (nfds_t i = 0; i < count; ++i) {
+        if (static_cast<int>(i) != sourceAt && fds[i].revents != 0) return true;
+    }
+    return sourceAt < 0 || fds[static_cast<std::size_t>(sourceAt)].revents == 0;
 }
 
 }  // namespace varnok

@@ -64,8 +64,9 @@ class Application {
     void watchWindow(const Display* display) { window_ = display; }
     // One wait: a single poll on the display server's connection, the source's descriptor
     // and the quit signals, until `deadline` (nanos(); negative: none). Services the
-    // source when it is readable. Returns at once while events wait already.
-    void wait(std::int64_t deadline);
+    // source when it is readable. Returns at once while events wait already. False when the
+    // source alone ended the wait: then the window has nothing new.
+    bool wait(std::int64_t deadline);
     // Pumps SDL's events once and hands every waiting one to the handlers.
     void pumpEvents(WindowHandlers& handlers);
     // Services the source now, as before every frame step.

@@ -32,13 +32,13 @@ inline std::uint32_t toXrgb(Pixel p) {
     return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
 }
 
-// One row of RGB565 to 32-bit XRGB, each pixel repeated `factor` times.
-void convertRow(const Pixel* src, std::uint32_t* dst, int factor) {
+// `count` pixels of a row of RGB565 to 32-bit XRGB, each pixel repeated `factor` times.
+void convertRow(const Pixel* src, std::uint32_t* dst, int count, int factor) {
     if (factor == 1) {
-        for (int x = 0; x < kWidth; ++x) dst[x] = toXrgb(src[x]);
+        for (int x = 0; x < count; ++x) dst[x] = toXrgb(src[x]);
         return;
     }
-    for (int x = 0; x < kWidth; ++x) {
+    for (int x = 0; x < count; ++x) {
         std::uint32_t c = toXrgb(src[x]);
         for (int k = 0; k < factor; ++k) *dst++ = c;
     }
@@ -56,9 +56,19 @@ struct Display::Impl {
     SDL_Surface* lastSurface = nullptr;  // the window surface we last cleared
     int lastW = 0, lastH = 0;
     std::vector<Pixel> frame = std::vector<Pixel>(static_cast<std::size_t>(kWidth) * kHeight);
-    // Rows of `frame` not yet on the framebuffer. Most of a frame is the same as the last
-    // one, and converting and sending only the rows that changed costs a fraction.
-    std::vector<bool> dirty = std::vector<bool>(kHeight, true);
+    // The columns of each row of `frame` not yet on the framebuffer. Most of a frame is the
+    // same as the last one, and converting and sending only what changed costs a fraction.
+    struct Span {
+        int from = 0;
+        int to = 0;
+        bool empty() const { return from >= to; }
+    };
+    std::vector<Span> dirty = std::vector<Span>(kHeight, Span{0, kWidth});
+    void markDirty(std::size_t y, int from, int to) {
+        Span& span = dirty[y];
+        span =
+            span.empty() ? Span{from, to} : Span{std::min(span.from, from), std::max(span.to, to)};
+    }
     bool haveFrame = false;
     bool videoInit = false;
 
@@ -127,7 +137,7 @@ struct Display::Impl {
             lastW = s->w;
             lastH = s->h;
         }
-        if (fresh || all) std::fill(dirty.begin(), dirty.end(), true);
+        if (fresh || all) std::fill(dirty.begin(), dirty.end(), Span{0, kWidth});
         int f = factorFor(s->w, s->h);
         int ox = std::max(0, (s->w - kWidth * f) / 2), oy = std::max(0, (s->h - kHeight * f) / 2);
         Uint32 fmt = s->format->format;
@@ -137,22 +147,26 @@ struct Display::Impl {
             auto* base = static_cast<std::uint8_t*>(s->pixels);
             std::vector<SDL_Rect> rects;
             for (int y = 0; y < kHeight; ++y) {
-                if (!dirty[static_cast<std::size_t>(y)]) continue;
-                dirty[static_cast<std::size_t>(y)] = false;
+                const Span span = dirty[static_cast<std::size_t>(y)];
+                if (span.empty()) continue;
+                dirty[static_cast<std::size_t>(y)] = Span{};
+                const int n = span.to - span.from;
                 auto* dst = reinterpret_cast<std::uint32_t*>(
                                 base + static_cast<std::size_t>(oy + y * f) * s->pitch) +
-                            ox;
-                convertRow(&frame[static_cast<std::size_t>(y) * kWidth], dst, f);
+                            ox + span.from * f;
+                convertRow(&frame[static_cast<std::size_t>(y) * kWidth + span.from], dst, n, f);
                 for (int k = 1; k < f; ++k) {
-                    std::memcpy(
-                        base + static_cast<std::size_t>(oy + y * f + k) * s->pitch + ox * 4u, dst,
-                        static_cast<std::size_t>(kWidth) * f * 4u);
+                    std::memcpy(base + static_cast<std::size_t>(oy + y * f + k) * s->pitch +
+                                    (ox + span.from * f) * 4u,
+                                dst, static_cast<std::size_t>(n) * f * 4u);
                 }
-                // Runs of changed rows go out as one rectangle each.
-                if (!rects.empty() && rects.back().y + rects.back().h == oy + y * f) {
+                // Runs of rows changed in the same columns go out as one rectangle each.
+                const SDL_Rect r{ox + span.from * f, oy + y * f, n * f, f};
+                if (!rects.empty() && rects.back().y + rects.back().h == r.y &&
+                    rects.back().x == r.x && rects.back().w == r.w) {
                     rects.back().h += f;
                 } else {
-                    rects.push_back(SDL_Rect{ox, oy + y * f, kWidth * f, f});
+                    rects.push_back(r);
                 }
             }
             if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
@@ -280,15 +294,21 @@ void Display::show() {
     impl_->show(true);
 }
 
-void Display::present(const Pixel* src) {
+void Display::present(const Pixel* src, const std::vector<Rect>* changed) {
     Impl& d = *impl_;
     if (!d.window) return;
-    for (std::size_t y = 0; y < static_cast<std::size_t>(kHeight); ++y) {
-        Pixel* row = d.frame.data() + y * kWidth;
-        const Pixel* from = src + y * kWidth;
-        if (std::memcmp(row, from, kWidth * sizeof(Pixel)) != 0) {
-            std::memcpy(row, from, kWidth * sizeof(Pixel));
-            d.dirty[y] = true;
+    const std::vector<Rect> whole{Rect{0, 0, kWidth, kHeight}};
+    for (const Rect& r : changed ? *changed : whole) {
+        const int left = std::clamp(r.left, 0, kWidth), right = std::clamp(r.right, 0, kWidth);
+        const int top = std::clamp(r.top, 0, kHeight);
+        const int bottom = std::clamp(r.bottom, 0, kHeight);
+        if (left >= right) continue;
+        const std::size_t bytes = static_cast<std::size_t>(right - left) * sizeof(Pixel);
+        for (int y = top; y < bottom; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * kWidth + left;
+            if (std::memcmp(&d.frame[at], src + at, bytes) == 0) continue;
+            std::memcpy(&d.frame[at], src + at, bytes);
+            d.markDirty(static_cast<std::size_t>(y), left, right);
         }
     }
     d.haveFrame = true;

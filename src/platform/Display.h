@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Pixels.h"
 
@@ -25,8 +26,17 @@ class Display {
     bool canDraw();
     void show();
 
-    // Shows a 640 x 480 picture, row by row; keeps it for repainting.
-    void present(const Pixel* pixels);
+    // A part of the picture: columns left .. right - 1 of rows top .. bottom - 1.
+    struct Rect {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+    };
+    // Shows a 640 x 480 picture; keeps it for repainting. Only what differs from the last
+    // picture is converted and sent. With `changed`, the picture outside those rectangles
+    // is taken as the same as the last one's, unread.
+    void present(const Pixel* pixels, const std::vector<Rect>* changed = nullptr);
     // Presents the last frame again (after an expose).
     void represent();
 

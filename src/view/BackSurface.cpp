@@ -64,17 +64,28 @@ bool usable(const Picture& pic) {
 
 }  // namespace
 
+void BackSurface::clipTo(const Box& box) {
+    clip_ = {std::clamp(box.left, 0, width), std::clamp(box.top, 0, height),
+             std::clamp(box.right, 0, width), std::clamp(box.bottom, 0, height)};
+}
+
 void BackSurface::fill(Pixel colour) {
-    pixels_.fill(colour);
+    if (clip_ == Box{0, 0, width, height}) {
+        pixels_.fill(colour);
+        return;
+    }
+    for (int y = clip_.top; y < clip_.bottom; ++y) {
+        std::fill(row(y) + clip_.left, row(y) + clip_.right, colour);
+    }
 }
 
 void BackSurface::draw(const Picture& pic, int x, int y) {
     if (!usable(pic)) return;
     // 64-bit so that a position near the int limits cannot overflow when the size is added.
-    const std::int64_t left = std::max<std::int64_t>(x, 0);
-    const std::int64_t top = std::max<std::int64_t>(y, 0);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + pic.width, width);
-    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + pic.height, height);
+    const std::int64_t left = std::max<std::int64_t>(x, clip_.left);
+    const std::int64_t top = std::max<std::int64_t>(y, clip_.top);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + pic.width, clip_.right);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + pic.height, clip_.bottom);
     if (left >= right || top >= bottom) return;
 
     for (std::int64_t dy = top; dy < bottom; ++dy) {
@@ -118,10 +129,10 @@ void BackSurface::drawRotated(const Picture& pic, int x, int y, int w, int h, do
             maxY = std::max(maxY, py);
         }
     }
-    const int x0 = clampToInt(std::floor(minX), 0, width);
-    const int x1 = clampToInt(std::ceil(maxX), 0, width);
-    const int y0 = clampToInt(std::floor(minY), 0, height);
-    const int y1 = clampToInt(std::ceil(maxY), 0, height);
+    const int x0 = clampToInt(std::floor(minX), clip_.left, clip_.right);
+    const int x1 = clampToInt(std::ceil(maxX), clip_.left, clip_.right);
+    const int y0 = clampToInt(std::floor(minY), clip_.top, clip_.bottom);
+    const int y1 = clampToInt(std::ceil(maxY), clip_.top, clip_.bottom);
     if (x0 >= x1 || y0 >= y1) return;
 
     // Inverse mapping of each destination pixel centre into picture pixels:

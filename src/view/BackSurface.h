@@ -9,11 +9,27 @@
 
 namespace varnok {
 
+// A rectangle of the surface: columns left .. right - 1, rows top .. bottom - 1.
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool empty() const { return left >= right || top >= bottom; }
+    bool operator==(const Box&) const = default;
+};
+
 class BackSurface {
   public:
     static constexpr int width = arena::width;
     static constexpr int height = arena::height;
 
+    // Drawing touches only the pixels inside the clip box (at first the whole surface), and
+    // touches them exactly as it would without it, so a frame can be redrawn piecewise.
+    void clipTo(const Box& box);
+    void unclip() { clip_ = {0, 0, width, height}; }
+
+    // Fills the clip box.
     void fill(Pixel colour);
     // Unturned copy with the top-left pixel at (x, y); key pixels skipped; clipped.
     void draw(const Picture& pic, int x, int y);
@@ -30,6 +46,7 @@ class BackSurface {
 
   private:
     std::array<Pixel, width * height> pixels_{};
+    Box clip_{0, 0, width, height};
 };
 
 }  // namespace varnok

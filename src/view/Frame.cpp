@@ -1,8 +1,11 @@
 #include "view/Frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assets/Assets.h"
 #include "match/Rounding.h"
@@ -26,6 +29,16 @@ void drawTank(BackSurface& back, const Picture& pic, const Tank& p) {
                      p.ang);
 }
 
+// The bonuses, tanks and shells, in their order, each covering the earlier ones.
+void drawSprites(const MatchState& st, BackSurface& back, const PictureList& pictures);
+void drawTexts(const MatchState& st, BackSurface& back, TextCanvas& text);
+
+// A bonus position from a peer may sit at the int limit: 64-bit on the way.
+int corner(std::int32_t c) {
+    const std::int64_t v = std::int64_t{c} - 16;
+    return static_cast<int>(v < INT32_MIN ? INT32_MIN : v);
+}
+
 }  // namespace
 
 void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictures,
@@ -45,15 +58,16 @@ void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictu
                   back.row(firstBlack) + (back.height - firstBlack) * back.width, Pixel{0});
     }
     back.draw(title, 0, 0);
+    drawSprites(st, back, pictures);
+    drawTexts(st, back, text);
+}
 
+namespace {
+
+void drawSprites(const MatchState& st, BackSurface& back, const PictureList& pictures) {
     const Picture& bonus1 = pictures[assets::pictureWeaponBonus];
     back.drawRotated(bonus1, st.weaponBonus.x, st.weaponBonus.y, bonus1.width, bonus1.height, 0.5,
                      0.5, st.spin);
-    // 64-bit: a bonus position from a peer may sit at the int limit.
-    const auto corner = [](std::int32_t c) {
-        const std::int64_t v = std::int64_t{c} - 16;
-        return static_cast<int>(v < INT32_MIN ? INT32_MIN : v);
-    };
     back.draw(pictures[assets::pictureRepairBonus], corner(st.repairBonus.x),
               corner(st.repairBonus.y));
 
@@ -69,7 +83,11 @@ void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictu
         back.drawRotated(shell, roundHalfEven(s.x), roundHalfEven(s.y), shell.width, shell.height,
                          0.5, 0.5, s.ang);
     }
+}
 
+void drawTexts(const MatchState& st, BackSurface& back, TextCanvas& text) {
+    const Tank& p1 = st.player(1);
+    const Tank& p2 = st.player(2);
     text.write(back.data(), BackSurface::width, BackSurface::height, 200, 60,
                std::to_string(p1.life), white, 8);
     text.write(back.data(), BackSurface::width, BackSurface::height, 200, 75,
@@ -81,6 +99,113 @@ void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictu
 
     text.write(back.data(), BackSurface::width, BackSurface::height, 476, 11, p1.name, red, 12);
     text.write(back.data(), BackSurface::width, BackSurface::height, 569, 11, p2.name, red, 12);
+}
+
+}  // namespace
+
+std::array<FrameRedraw::Sprite, FrameRedraw::sprites> FrameRedraw::spritesOf(
+    const MatchState& st, const PictureList& pictures) {
+    std::array<Sprite, sprites> all{};
+    // A box that holds the picture turned any way about its centre (x, y), or unturned
+    // with its top-left at (x, y); clipped to the surface, 64-bit on the way.
+    const auto turned = [&](Sprite& s, int picture, int x, int y, std::int32_t angle) {
+        const Picture& pic = pictures[picture];
+        s = {true, picture, x, y, angle, {}};
+        if (picture < 0 || !pic.loaded()) return;
+        const auto reach = static_cast<std::int64_t>(
+            std::ceil(std::hypot(double(pic.width), double(pic.height)) / 2) + 2);
+        const auto clampX = [](std::int64_t v) {
+            return static_cast<int>(std::clamp<std::int64_t>(v, 0, BackSurface::width));
+        };
+        const auto clampY = [](std::int64_t v) {
+            return static_cast<int>(std::clamp<std::int64_t>(v, 0, BackSurface::height));
+        };
+        s.box = {clampX(std::int64_t{x} - reach), clampY(std::int64_t{y} - reach),
+                 clampX(std::int64_t{x} + reach + 1), clampY(std::int64_t{y} + reach + 1)};
+    };
+    turned(all[0], assets::pictureWeaponBonus, st.weaponBonus.x, st.weaponBonus.y, st.spin);
+    // The repair bonus is drawn unturned from its corner; the box about its centre holds it.
+    turned(all[1], assets::pictureRepairBonus, corner(st.repairBonus.x) + 16,
+           corner(st.repairBonus.y) + 16, 0);
+    const Tank& p1 = st.player(1);
+    const Tank& p2 = st.player(2);
+    turned(all[2], tankPicture(p1.power, assets::pictureRedTank), roundHalfEven(p1.x),
+           roundHalfEven(p1.y), p1.ang);
+    turned(all[3], tankPicture(p2.power, assets::pictureBlueTank), roundHalfEven(p2.x),
+           roundHalfEven(p2.y), p2.ang);
+    for (int n = 1; n <= 2; ++n) {
+        const Shell& s = st.shell(n);
+        Sprite& sprite = all[static_cast<std::size_t>(3 + n)];
+        if (!(s.x > 0)) continue;
+        turned(sprite, assets::pictureShell, roundHalfEven(s.x), roundHalfEven(s.y), s.ang);
+    }
+    return all;
+}
+
+std::array<std::string, 6> FrameRedraw::textsOf(const MatchState& st) {
+    const Tank& p1 = st.player(1);
+    const Tank& p2 = st.player(2);
+    return {std::to_string(p1.life),
+            std::to_string(p2.life),
+            std::to_string(p1.score),
+            std::to_string(p2.score),
+            p1.name,
+            p2.name};
+}
+
+void FrameRedraw::draw(const MatchState& st, BackSurface& back, const PictureList& pictures,
+                       TextCanvas& text) {
+    const std::array<Sprite, sprites> now = spritesOf(st, pictures);
+    std::array<std::string, 6> texts = textsOf(st);
+    if (!drawn_) {
+        back.unclip();
+        drawFrame(st, back, pictures, text);
+        changed_.assign(1, Box{0, 0, BackSurface::width, BackSurface::height});
+        drawn_ = true;
+        sprites_ = now;
+        texts_ = std::move(texts);
+        return;
+    }
+    std::vector<Box>& boxes = changed_;
+    boxes.clear();
+    for (int i = 0; i < sprites; ++i) {
+        const Sprite& was = sprites_[static_cast<std::size_t>(i)];
+        const Sprite& is = now[static_cast<std::size_t>(i)];
+        if (was == is) continue;
+        const Box& a = was.box;
+        const Box& b = is.box;
+        // A sprite that moved a little is drawn once in the box around both places.
+        if (!a.empty() && !b.empty() && a.left < b.right && b.left < a.right && a.top < b.bottom &&
+            b.top < a.bottom) {
+            boxes.push_back({std::min(a.left, b.left), std::min(a.top, b.top),
+                             std::max(a.right, b.right), std::max(a.bottom, b.bottom)});
+            continue;
+        }
+        for (const Box& one : {a, b}) {
+            if (!one.empty()) boxes.push_back(one);
+        }
+    }
+    const Box bar{0, 0, BackSurface::width, arena::statusBarHeight};
+    bool barToo = texts != texts_;
+    for (const Box& b : boxes) barToo = barToo || b.top < bar.bottom;
+
+    // Each box is drawn anew as the whole frame would draw it there; the status bar last,
+    // with its texts over every sprite that reaches into it.
+    const auto redraw = [&](const Box& b, bool withTexts) {
+        back.clipTo(b);
+        back.fill(0);
+        back.draw(pictures[assets::pictureTitle], 0, 0);
+        drawSprites(st, back, pictures);
+        back.unclip();
+        if (withTexts) drawTexts(st, back, text);
+    };
+    for (const Box& b : boxes) redraw(b, false);
+    if (barToo) {
+        redraw(bar, true);
+        boxes.push_back(bar);
+    }
+    sprites_ = now;
+    texts_ = std::move(texts);
 }
 
 }  // namespace varnok
