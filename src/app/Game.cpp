@@ -241,6 +241,10 @@ void Game::frameStep() {
                   session_.send(to, data, size);
                   if (statsWanted_) stats_.messages.sent(data, size);
               });
+    drawAndPresent();
+}
+
+void Game::drawAndPresent() {
     redraw_.draw(match, back_, pictures_, text_);
     changedRects_.clear();
     for (const Box& b : redraw_.changed()) {
@@ -251,11 +255,7 @@ void Game::frameStep() {
 
 void Game::replayStep() {
     const ReplayStatus status = replay_->advance();
-    if (status == ReplayStatus::stepped) {
-        drawFrame(match, back_, pictures_, text_);
-        display.present(back_.data());
-        return;
-    }
+    if (status == ReplayStatus::stepped) return drawAndPresent();
     for (const std::string& line : replay_->results()) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     if (status == ReplayStatus::stopped) {

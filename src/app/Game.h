@@ -86,6 +86,8 @@ class Game : private ReplayTarget {
     // `record FILE`: opens the file and writes the header, once start-up has succeeded.
     void startRecording();
     void replayStep();
+    // Draws the frame and presents what changed in it.
+    void drawAndPresent();
     // The match's first values and the computer's names, once start-up has its players.
     void setFirstValues();
     void refuseStart(const std::string& error);
