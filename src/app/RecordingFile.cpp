@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace varnok {
 
@@ -25,6 +27,20 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size, int& error) {
     return true;
 }
 
+// Whether path names the match log or its copy in the working directory: the log's rewrite
+// would replace the recording, and the recording would spoil the log.
+bool isMatchLog(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path file = fs::weakly_canonical(path, error);
+    if (error) return false;
+    for (const char* name : {"wars.txt", "wars.old"}) {
+        const fs::path log = fs::weakly_canonical(name, error);
+        if (!error && log == file) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 RecordingFile::~RecordingFile() {
@@ -34,6 +50,10 @@ RecordingFile::~RecordingFile() {
 bool RecordingFile::open(const std::string& path, const RecordingHeader& header,
                          std::string& error) {
     path_ = path;
+    if (isMatchLog(path)) {
+        error = path + ": the match log cannot hold a recording";
+        return false;
+    }
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         error = path + ": " + std::strerror(errno);

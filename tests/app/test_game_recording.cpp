@@ -173,11 +173,31 @@ TEST_F(GameRecording, BadRecordingsEndStartUpWithTheirReason) {
     EXPECT_EQ(fileText("wars.txt"), log);
 }
 
-TEST_F(GameRecording, AFileThatCannotBeWrittenEndsStartUp) {
-    ProgramRun run({"wnd", "2=ai", "record", "no/such/folder.rec"});
-    EXPECT_EQ(run.game->exitStatus(), 1);
-    EXPECT_TRUE(run.app.quitRequested());
-    EXPECT_EQ(run.said, "no/such/folder.rec: No such file or directory\n");
+TEST_F(GameRecording, AFileThatCannotHoldTheRecordingEndsStartUp) {
+    std::ofstream("wars.txt", std::ios::binary)
+        << "VARNOK WARS LOG\r\nA v/s B ||| scores: 1 / 0\r\n";
+    const std::string log = fileText("wars.txt");
+    const std::string here = fs::current_path().filename().string();
+    const struct {
+        const char* file;
+        std::string said;
+    } cases[] = {
+        {"no/such/folder.rec", "no/such/folder.rec: No such file or directory\n"},
+        {"wars.txt", "wars.txt: the match log cannot hold a recording\n"},
+        {"wars.old", "wars.old: the match log cannot hold a recording\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run({"wnd", "2=ai", "record", c.file});
+        EXPECT_EQ(run.game->exitStatus(), 1) << c.file;
+        EXPECT_TRUE(run.app.quitRequested()) << c.file;
+        EXPECT_EQ(run.said, c.said);
+    }
+    // The log by another name is the log all the same.
+    const std::string other = "../" + here + "/./wars.txt";
+    ProgramRun run({"wnd", "2=ai", "record", other});
+    EXPECT_EQ(run.said, other + ": the match log cannot hold a recording\n");
+    EXPECT_EQ(fileText("wars.txt"), log);
+    EXPECT_FALSE(fs::exists("wars.old"));
 }
 
 TEST_F(GameRecording, EscEndsAReplayWithoutALine) {
