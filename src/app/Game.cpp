@@ -319,8 +319,9 @@ void Game::logResult() {
     frameTimer.enabled = false;
     if (match.player(1).score < 1 && match.player(2).score < 1) app_.requestQuit();
     const std::string line = resultLine(match);
-    if (recorder_) recorder_->result(line);
     writeResult(".", line);
+    // Only a line the log got: a failed write is tried again with the next Esc.
+    if (recorder_) recorder_->result(line);
 }
 
 void Game::pointerDown(int /*button*/, int x, int y) {

@@ -200,6 +200,28 @@ TEST_F(GameRecording, AFileThatCannotHoldTheRecordingEndsStartUp) {
     EXPECT_FALSE(fs::exists("wars.old"));
 }
 
+// A line the log refused is not one it got: the replay prints none.
+TEST_F(GameRecording, ALineTheLogRefusedIsNotReplayed) {
+    fs::create_symlink("elsewhere", "wars.txt");
+    MatchState recorded;
+    {
+        ProgramRun run({"wnd", "1=ai", "2=ai", "record", "refused.rec"});
+        for (int i = 0; i < 200; ++i) {
+            run.game->computerStep();
+            run.game->frameStep();
+        }
+        testing::internal::CaptureStderr();
+        run.game->endMatchRequested();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "wars.txt: Is a symbolic link\n");
+        recorded = run.game->match;
+    }
+    ProgramRun replay({"wnd", "replay", "refused.rec"});
+    replay.replayToTheEnd();
+    EXPECT_EQ(replay.game->exitStatus(), 0) << replay.said;
+    EXPECT_EQ(replay.printed, "");
+    expectSameMatch(replay.game->match, recorded);
+}
+
 TEST_F(GameRecording, EscEndsAReplayWithoutALine) {
     recordDuel(300);
     const std::string log = fileText("wars.txt");
