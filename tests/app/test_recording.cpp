@@ -318,6 +318,24 @@ TEST(Recording, ControlsKeepOnlyTheirFiveBits) {
     EXPECT_EQ(r.events[0].controls, (ControlBits{0x1f, 0x01}));
 }
 
+// The bits as docs/recording.md gives them: forward, back, turn left, turn right, fire.
+TEST(Recording, ControlBitsInTheirDocumentedOrder) {
+    Controls c;
+    c.hold(1, Control::forward);
+    c.hold(1, Control::fire);
+    c.hold(2, Control::turnLeft);
+    EXPECT_EQ(controlBits(c), (ControlBits{0x11, 0x04}));
+    Controls back;
+    back.hold(1, Control::back);
+    back.hold(2, Control::turnRight);
+    EXPECT_EQ(controlBits(back), (ControlBits{0x02, 0x08}));
+    for (unsigned bits = 0; bits < 1024; ++bits) {
+        const ControlBits b{static_cast<std::uint8_t>(bits & 0x1f),
+                            static_cast<std::uint8_t>(bits >> 5)};
+        EXPECT_EQ(controlBits(controlsOf(b)), b);
+    }
+}
+
 TEST(Recording, DigestSeesEveryValueOfTheState) {
     MatchState base;
     base.player(1).x = 30;
