@@ -78,6 +78,10 @@ bool readCommandLine(const std::vector<std::string>& words, StartOptions& out, s
                 out.names[static_cast<std::size_t>(*player - 1)] =
                     latin1FromUtf8(words[i + 2], maxNameLength);
             }
+        } else if (w == "record" && after >= 1) {
+            out.recordFile = words[i + 1];
+        } else if (w == "replay" && after >= 1) {
+            out.replayFile = words[i + 1];
         }
         // The words taken as arguments are not skipped: each is examined in its own turn.
     }

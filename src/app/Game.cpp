@@ -20,7 +20,7 @@
 namespace varnok {
 
 Game::Game(Application& app, std::vector<std::string> words, std::uint64_t seed)
-    : session_(systemNetwork()), app_(app), words_(std::move(words)), rnd_(seed) {
+    : session_(systemNetwork()), app_(app), words_(std::move(words)), rnd_(seed), seed_(seed) {
     frameTimer.onTimer = [this] { frameStep(); };
     computerTimer.onTimer = [this] { computerStep(); };
     session_.handlers.playerJoined = [this] { playerJoined(); };
@@ -98,6 +98,10 @@ void Game::start() {
         failStart(error);
         return;
     }
+    if (!options.replayFile.empty()) {
+        startReplay();
+        return;
+    }
     for (int n = 1; n <= 2; ++n) {
         match.player(n).human = options.human[n - 1];
         match.player(n).net = options.net[n - 1];
@@ -108,6 +112,9 @@ void Game::start() {
     for (const std::string& text : refusals(options)) failStart(text, Box::information);
 
     computerLevel_ = computerLevelFor(computerTimer.interval);
+
+    // Before the session opens: a join made while it opens is part of the match.
+    startRecording();
 
     if (match.player(1).net || match.player(2).net) {
         startPart(OnFailure::endGame, [this] {
@@ -122,14 +129,62 @@ void Game::start() {
     }
 
     prepareDisplay();
-
-    firstValues(match, rnd_);
-
-    for (int n = 1; n <= 2; ++n) {
-        if (!match.player(n).human) match.player(n).name = computerName(computerTimer.interval);
-    }
-
+    setFirstValues();
+    if (recorder_) recorder_->firstValues();
     preparePads();
+}
+
+void Game::setFirstValues() {
+    varnok::firstValues(match, rnd_);
+    for (int n = 1; n <= 2; ++n) {
+        if (!match.player(n).human) match.player(n).name = computerName(options.aiInterval);
+    }
+}
+
+void Game::startRecording() {
+    if (options.recordFile.empty() || app_.quitRequested()) return;
+    RecordingHeader header;
+    header.programVersion = VARNOK_VERSION;
+    header.words = words_;
+    // The names the match starts with: a computer player is named for its interval.
+    for (std::size_t i = 0; i < 2; ++i)
+        header.names[i] = options.human[i] ? options.names[i] : computerName(options.aiInterval);
+    header.seed = seed_;
+    std::string error;
+    if (!recording_.open(options.recordFile, header, error)) return failStart(error);
+    recorder_ = recording_.writer();
+}
+
+void Game::startReplay() {
+    // This run's own words choose the window or full screen; the recording's decide the rest.
+    const bool wnd = options.wnd;
+    const std::string file = options.replayFile;
+    std::string bytes;
+    std::string error;
+    if (!readRecordingFile(file, bytes, error)) return failStart(error);
+    replayBytes_.str(std::move(bytes));
+    replayReader_ = std::make_unique<RecordingReader>(replayBytes_);
+    RecordingHeader header;
+    if (!replayReader_->readHeader(header)) {
+        return failStart(file + ": " + replayReader_->problem());
+    }
+    if (!readCommandLine(header.words, options, error)) return failStart(file + ": " + error);
+    options.wnd = wnd;
+    options.replayFile = file;
+    options.recordFile.clear();
+    for (int n = 1; n <= 2; ++n) {
+        match.player(n).human = options.human[n - 1];
+        match.player(n).net = options.net[n - 1];
+    }
+    computerLevel_ = computerLevelFor(options.aiInterval);
+    // The computer's decisions come from the recording, at the steps where they fell.
+    computerTimer.interval = 0;
+    rnd_ = UniformRandom(header.seed);
+
+    prepareDisplay();
+    for (int n = 1; n <= 2; ++n) match.player(n).name = header.names[n - 1];
+    ReplayTarget& target = *this;
+    replay_ = std::make_unique<Replay>(*replayReader_, target);
 }
 
 void Game::preparePads() {
@@ -180,6 +235,8 @@ void Game::run() {
     app_.watchWindow(nullptr);
     // The router's removal runs while the rest of the program ends.
     router_.requestStop();
+    recorder_ = nullptr;
+    if (const std::string error = recording_.finish(); !error.empty()) app_.showError(error);
     if (statsWanted_) std::fprintf(stderr, "varnok: %s\n", stats_.report().c_str());
     if (statsWanted_) std::fputs(stats_.messages.report().c_str(), stderr);
 }
@@ -188,14 +245,21 @@ void Game::frameStep() {
     router_.poll();
     pads_.update();
     if (!display.canDraw()) return;
+    if (replay_) return replayStep();
     if (statsWanted_) stats_.step();
-    stepMatch(match, keys_.read(), sounds, rnd_, &pairing_);
+    const Controls controls = keys_.read();
+    stepMatch(match, controls, sounds, rnd_, &pairing_);
+    if (recorder_) recorder_->step(controlBits(controls), stateDigest(match));
     rumbleOnHits(match, padMarks_, pads_);
     sendState(match, pairing_, session_.players(),
               [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                   session_.send(to, data, size);
                   if (statsWanted_) stats_.messages.sent(data, size);
               });
+    drawAndPresent();
+}
+
+void Game::drawAndPresent() {
     redraw_.draw(match, back_, pictures_, text_);
     changedRects_.clear();
     for (const varnok::Box& b : redraw_.changed()) {
@@ -204,11 +268,63 @@ void Game::frameStep() {
     display.present(back_.data(), &changedRects_);
 }
 
+void Game::replayStep() {
+    const ReplayStatus status = replay_->advance();
+    if (status == ReplayStatus::stepped) return drawAndPresent();
+    for (const std::string& line : replay_->results()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (status == ReplayStatus::stopped) {
+        replayFailed_ = true;
+        app_.showError(options.replayFile + ": " + replay_->problem());
+    }
+    app_.requestQuit();
+}
+
 void Game::computerStep() {
+    if (replay_) return;
+    computerTick(match, computerLevel_, sounds);
+    if (recorder_) recorder_->computerDecision();
+}
+
+void Game::firstValues() {
+    setFirstValues();
+}
+
+void Game::computerDecision() {
     computerTick(match, computerLevel_, sounds);
 }
 
+void Game::applyMessage(const std::uint8_t* data, std::size_t size) {
+    varnok::applyState(match, pairing_, data, size, sounds, rnd_);
+}
+
+void Game::joined(bool hosting, const std::vector<SessionPlayer>& players) {
+    const int own = match.player(1).net ? 2 : 1;
+    varnok::playerJoined(match, players, own, rnd_);
+    if (players.size() >= 2) pairing_.start(own, hosting);
+}
+
+void Game::left() {
+    pairing_.stop();
+    // The line the match log got is in the recording; a replay writes no log.
+    varnok::playerLeft(match, [] {});
+}
+
+void Game::lost() {
+    pairing_.stop();
+}
+
+std::uint16_t Game::step(const ControlBits& controls) {
+    stepMatch(match, controlsOf(controls), sounds, rnd_, &pairing_);
+    return stateDigest(match);
+}
+
 void Game::endMatchRequested() {
+    if (replay_) {
+        // Esc ends a replay; there is no match to log.
+        app_.requestQuit();
+        return;
+    }
     guarded([this] {
         logResult();
         app_.requestQuit();
@@ -220,8 +336,9 @@ void Game::logResult() {
     // A match nobody scored in ends the program once it is logged. Its quit waits for the
     // failure to be shown: a box asked for after the quit request is never shown.
     const bool nobodyScored = match.player(1).score < 1 && match.player(2).score < 1;
+    const std::string line = resultLine(match);
     try {
-        writeResult(".", resultLine(match));
+        writeResult(".", line);
         logFailed_ = false;
     } catch (const std::exception& e) {
         // A lost result line never ends the program as a success.
@@ -229,6 +346,8 @@ void Game::logResult() {
         if (!nobodyScored) throw;
         app_.showError(e.what());
     }
+    // Only a line the log got: a failed write is tried again with the next Esc.
+    if (recorder_ && !logFailed_) recorder_->result(line);
     if (nobodyScored) app_.requestQuit();
 }
 
@@ -259,6 +378,7 @@ void Game::pointerUp(int /*button*/, int /*x*/, int /*y*/) {
 }
 
 void Game::playerJoined() {
+    if (recorder_) recorder_->joined(session_.hosting(), session_.players());
     // The player not driven from the other machine is this machine's own.
     const int own = match.player(1).net ? 2 : 1;
     varnok::playerJoined(match, session_.players(), own, rnd_);
@@ -267,11 +387,13 @@ void Game::playerJoined() {
 }
 
 void Game::playerLeft() {
+    if (recorder_) recorder_->left();
     pairing_.stop();
     guarded([this] { varnok::playerLeft(match, [this] { logResult(); }); });
 }
 
 void Game::sessionLost() {
+    if (recorder_) recorder_->lost();
     pairing_.stop();
     guarded(
         [this] { varnok::sessionLost([this] { logResult(); }, [this] { app_.requestQuit(); }); });
@@ -279,6 +401,7 @@ void Game::sessionLost() {
 
 void Game::applyState(const std::uint8_t* data, std::size_t size) {
     if (statsWanted_) stats_.messages.received(data, size);
+    if (recorder_) recorder_->message(data, size);
     varnok::applyState(match, pairing_, data, size, sounds, rnd_);
 }
 

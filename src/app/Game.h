@@ -3,12 +3,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/HostPortMap.h"
 #include "app/Pacing.h"
+#include "app/RecordingFile.h"
+#include "app/Replay.h"
 #include "app/StepStats.h"
 #include "control/Pads.h"
 #include "match/Pairing.h"
@@ -28,7 +32,7 @@
 
 namespace varnok {
 
-class Game {
+class Game : private ReplayTarget {
   public:
     Game(Application& app, std::vector<std::string> words, std::uint64_t seed);
 
@@ -36,9 +40,10 @@ class Game {
     void start();
     // Runs the event loop until a quit request.
     void run();
-    // The program's exit status: 1 when start-up failed or refused to play, or when the
-    // last match end could not be logged; else 0.
-    int exitStatus() const { return startFailed_ || logFailed_ ? 1 : 0; }
+    // The program's exit status: 1 when start-up failed or refused to play, when the last
+    // match end could not be logged, or when a replay stopped short of its recording's end;
+    // else 0.
+    int exitStatus() const { return startFailed_ || logFailed_ || replayFailed_ ? 1 : 0; }
     // The computer opponent's level, from its interval at start-up.
     std::int32_t computerLevel() const { return computerLevel_; }
 
@@ -97,6 +102,24 @@ class Game {
     // window stays hidden, the loop ends at its first turn and the exit status is 1.
     void failStart(const std::string& message, Box box = Box::error);
     void loadSounds();
+    // `replay FILE`: reads the recording's header and sets the match up as it was recorded.
+    void startReplay();
+    // `record FILE`: opens the file and writes the header, once start-up has succeeded.
+    void startRecording();
+    void replayStep();
+    // Draws the frame and presents what changed in it.
+    void drawAndPresent();
+    // The match's first values and the computer's names, once start-up has its players.
+    void setFirstValues();
+
+    // The replay drives the match through these, as the live events do.
+    void firstValues() override;
+    void computerDecision() override;
+    void applyMessage(const std::uint8_t* data, std::size_t size) override;
+    void joined(bool hosting, const std::vector<SessionPlayer>& players) override;
+    void left() override;
+    void lost() override;
+    std::uint16_t step(const ControlBits& controls) override;
     void prepareDisplay();
     void preparePads();
     // Shows a handler's error in the standard error box, as the event loop would.
@@ -116,6 +139,13 @@ class Game {
     bool logFailed_ = false;  // the last match end's line could not be written
     DragState drag_;
     std::array<TankMarks, padPlaces> padMarks_{};
+    std::uint64_t seed_;
+    RecordingFile recording_;
+    RecordingWriter* recorder_ = nullptr;  // while this run records
+    std::istringstream replayBytes_;
+    std::unique_ptr<RecordingReader> replayReader_;
+    std::unique_ptr<Replay> replay_;  // while this run replays
+    bool replayFailed_ = false;
     bool statsWanted_ = StepStats::wanted();
     StepStats stats_;
 };

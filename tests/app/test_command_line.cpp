@@ -41,6 +41,12 @@ Change both(Change a, Change b) {
     };
 }
 const Change windowed = [](StartOptions& o) { o.wnd = true; };
+Change recordTo(std::string file) {
+    return [=](StartOptions& o) { o.recordFile = file; };
+}
+Change replayOf(std::string file) {
+    return [=](StartOptions& o) { o.replayFile = file; };
+}
 
 class ReadCommandLine : public testing::TestWithParam<CommandLineCase> {};
 
@@ -63,6 +69,8 @@ TEST_P(ReadCommandLine, AppliesTheWordTable) {
     EXPECT_EQ(got.net, want.net);
     EXPECT_EQ(got.aiInterval, want.aiInterval);
     EXPECT_EQ(got.names, want.names);
+    EXPECT_EQ(got.recordFile, want.recordFile);
+    EXPECT_EQ(got.replayFile, want.replayFile);
 }
 
 const std::string letters26 = "abcdefghijklmnopqrstuvwxyz";
@@ -129,6 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
                         name(1, repeat("\xE4", 20)),
                         ""},
         CommandLineCase{"NameWithLineBreak", {"name", "1", "a\nb"}, name(1, "a?b"), ""},
+        CommandLineCase{"Record", {"record", "duel.rec"}, recordTo("duel.rec"), ""},
+        CommandLineCase{"Replay", {"replay", "duel.rec"}, replayOf("duel.rec"), ""},
+        CommandLineCase{
+            "RecordArgumentIsAlsoAWord", {"record", "wnd"}, both(recordTo("wnd"), windowed), ""},
+        CommandLineCase{"ReplayOfAWordNamedFile",
+                        {"replay", "name", "1", "x"},
+                        both(replayOf("name"), name(1, "x")),
+                        ""},
+        CommandLineCase{"LaterRecordWins", {"record", "a", "record", "b"}, recordTo("b"), ""},
+        CommandLineCase{"RecordAndReplayLastWordIgnored",
+                        {"record", "wnd", "replay"},
+                        both(recordTo("wnd"), windowed),
+                        ""},
         CommandLineCase{
             "AiNotAnInteger", {"ai", "fast"}, none(), "'fast' is not a valid integer value"},
         CommandLineCase{"AiTakesTheNextWordEvenIfAWord",
