@@ -236,12 +236,7 @@ TEST(ComputerTick, BothComputersDecidePlayerOneFirst) {
     st.player(2).human = false;
     st.player(1).ang = 64;
     st.player(2).ang = -64;
-    struct OrderSound : SoundOut {
-        MatchState* st;
-        std::vector<std::pair<double, double>> shellsAtPlay;
-        void play(int) override { shellsAtPlay.emplace_back(st->shell(1).x, st->shell(2).x); }
-    } sound;
-    sound.st = &st;
+    testing::ShellOrderSound sound(st);
     computerTick(st, defaultLevel, sound);
     ASSERT_EQ(sound.shellsAtPlay.size(), 2u);
     EXPECT_EQ(sound.shellsAtPlay[0], std::make_pair(0.0, 0.0));

@@ -140,12 +140,7 @@ TEST(ReadKeyboard, OnlyPlayersDrivenFromThisKeyboardAreRead) {
 TEST(ReadKeyboard, PlayerOneIsReadBeforePlayerTwo) {
     MatchState st = arenaWith(200, 200, 400, 400);
     const Controls keys = testing::heldAt({4, 9});
-    struct OrderSound : SoundOut {
-        MatchState* st;
-        std::vector<std::pair<double, double>> shellsAtPlay;
-        void play(int) override { shellsAtPlay.emplace_back(st->shell(1).x, st->shell(2).x); }
-    } sound;
-    sound.st = &st;
+    testing::ShellOrderSound sound(st);
     readKeyboard(st, keys, sound);
     ASSERT_EQ(sound.shellsAtPlay.size(), 2u);
     EXPECT_EQ(sound.shellsAtPlay[0], std::make_pair(0.0, 0.0));

@@ -6,9 +6,11 @@
 #include <deque>
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "match/Ports.h"
+#include "match/State.h"
 
 namespace varnok::testing {
 
@@ -16,6 +18,17 @@ class RecordingSound : public SoundOut {
   public:
     void play(int i) override { plays.push_back(i); }
     std::vector<int> plays;
+};
+
+// Notes where both shells stood at each play: which shell a sound came after.
+class ShellOrderSound : public SoundOut {
+  public:
+    explicit ShellOrderSound(const MatchState& match) : match_(match) {}
+    void play(int) override { shellsAtPlay.emplace_back(match_.shell(1).x, match_.shell(2).x); }
+    std::vector<std::pair<double, double>> shellsAtPlay;
+
+  private:
+    const MatchState& match_;
 };
 
 // Hands out the queued values in order; running dry is a test error, not a silent zero.

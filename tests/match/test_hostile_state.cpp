@@ -10,6 +10,7 @@
 #include "match/Combat.h"
 #include "match/Fakes.h"
 #include "match/Geometry.h"
+#include "match/Hostile.h"
 #include "match/Step.h"
 #include "match/UniformRandom.h"
 
@@ -19,13 +20,10 @@ namespace {
 using testing::arenaWith;
 using testing::RecordingSound;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-
-const double hostileDoubles[] = {kNaN, kInf, -kInf, 1e300, -1e300, 3e9, -3e9};
-const std::int32_t hostileInts[] = {kMin, kMin + 1, -1000000, 1000000, kMax - 1, kMax};
+using testing::hostileDoubles;
+using testing::hostileInts;
+constexpr std::int32_t kMin = testing::intMin;
+constexpr std::int32_t kMax = testing::intMax;
 
 bool insideMovingBox(const Tank& t) {
     return t.x >= 10 && t.x <= 630 && t.y >= 115 && t.y <= 470;

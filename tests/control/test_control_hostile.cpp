@@ -9,20 +9,19 @@
 #include "control/Keyboard.h"
 #include "match/Arena.h"
 #include "match/Fakes.h"
+#include "match/Hostile.h"
 
 namespace varnok {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr double kNaN = testing::nan;
+constexpr double kInf = testing::inf;
+constexpr std::int32_t kMin = testing::intMin;
+constexpr std::int32_t kMax = testing::intMax;
 
 TEST(HostileState, ComputerDecidesWithStrayValuesEverywhere) {
-    const double doubles[] = {kNaN, kInf, -kInf, 1e300, -1e300, 3e9};
-    const std::int32_t ints[] = {kMin, kMin + 1, -129, 129, kMax - 3, kMax};
-    for (double v : doubles) {
-        for (std::int32_t i : ints) {
+    for (double v : testing::hostileDoubles) {
+        for (std::int32_t i : testing::hostileHeadings) {
             MatchState st = testing::arenaWith(v, -v, 300, v);
             for (int n : {1, 2}) {
                 Tank& p = st.player(n);
