@@ -221,13 +221,18 @@ class Run:
                 paces[name] = (0.0, total, None, 0.0, 0.0)
                 continue
             u = ((b[0] - a[0]) / total, (b[1] - a[1]) / total)
-            pts, back, jump, last, prev = [], 0.0, 0.0, 0.0, None
+            # The other screen's copy may slide back by a pixel a frame step while its
+            # reckoning corrects itself; between two looks far apart (a busy machine) that
+            # adds up, so only what goes beyond it counts as a jump.
+            slide = 0.0 if name == "driver" else STEPS
+            pts, back, jump, excess, last, prev, prev_t = [], 0.0, 0.0, 0.0, 0.0, None, None
             for t, p in self.track(seq, self.colour):
                 s = (p[0] - a[0]) * u[0] + (p[1] - a[1]) * u[1]
                 back, last = max(back, last - s), max(last, s)
                 if prev is not None:
                     jump = max(jump, prev - s)
-                prev = s
+                    excess = max(excess, prev - s - slide * (t - prev_t))
+                prev, prev_t = s, t
                 if 0.15 * total < s < 0.85 * total:
                     pts.append((t, s))
             # A frame step that the driver's machine makes late (the two frame timers drift,
@@ -237,7 +242,7 @@ class Run:
             # where it is by now, reckoned over the link's delay: at the stop it has gone on
             # by up to that delay's way and slides back, never by a jump.
             lead = 0.0 if name == "driver" else PACE * max(0.0, self.settle - 0.2)
-            if jump > JUMP_BACK or back > JUMP_BACK + lead:
+            if excess > JUMP_BACK or back > JUMP_BACK + lead:
                 self.fault(f"{label}: the {self.colour} tank jumps back by {jump:.1f} px between "
                            f"two looks, {back:.1f} px in all, on the {name}'s screen while it "
                            f"is driven forwards")
