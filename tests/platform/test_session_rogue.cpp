@@ -44,6 +44,7 @@ class RogueHost {
         enet_initialize();
         ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
         host_ = enet_host_create(&a, 2, 1, 0, 0);
+        host_->intercept = answerAnyCookie;
         thread_ = std::thread([this] {
             ENetEvent ev;
             while (!stop_) {
@@ -97,7 +98,8 @@ std::vector<RogueCase> rogueCases() {
         {"silent", {}, 0, "no welcome within 3 seconds"},
         {"garbage", {{0xFF}}, 0, "no valid welcome"},
         {"empty", {{}}, 0, "no valid welcome"},
-        {"huge", {proto::Bytes(64 * 1024, 0x02)}, 0, "no valid welcome"},
+        // A packet of fragments is never taken: the host is let go.
+        {"huge", {proto::Bytes(64 * 1024, 0x02)}, 0, "the connection was lost"},
         {"messageFirst", {rawMessage(9, 7, 1)}, 0, "no valid welcome"},
         {"zeroYourId",
          {welcomeWith([](proto::Welcome& w) { w.yourId = 0; })},
@@ -163,14 +165,16 @@ TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
 
 // A raw client joined to a hosting session, to send it what a hostile peer would.
 struct JoinedRaw {
-    explicit JoinedRaw(int port) {
+    // The host is serviced while the client asks for its cookie.
+    JoinedRaw(int port, Session& host) {
+        Pump pump(host);
         enet_initialize();
         client = enet_host_create(nullptr, 1, 1, 0, 0);
         ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
-        peer = enet_host_connect(client, &a, 1, proto::connectTag);
+        peer = cookieConnect(client, a);
     }
     ~JoinedRaw() {
-        enet_peer_reset(peer);
+        if (peer) enet_peer_reset(peer);
         enet_host_destroy(client);
     }
     // Services the client; true once the WELCOME has come.
@@ -203,7 +207,8 @@ TEST(Session, MessagesThatComeUnreliableAreDropped) {
     EnetSession host;
     Recorder events(host);
     openWith(host, hostLobby(port));
-    JoinedRaw raw(port);
+    JoinedRaw raw(port, host);
+    ASSERT_TRUE(raw.peer);
     ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
     raw.send(raw.frame(1), 0);
     raw.send(raw.frame(2), ENET_PACKET_FLAG_UNSEQUENCED);
@@ -217,6 +222,30 @@ TEST(Session, MessagesThatComeUnreliableAreDropped) {
         {&host}, [&] { return raw.pump() && false; }, milliseconds(200));
     ASSERT_EQ(events.messages.size(), 1u);
     EXPECT_EQ(events.messages[0].back(), 3);
+}
+
+TEST(Session, AJoinedPeerThatSendsFragmentsIsLetGoAndNothingOfThemArrives) {
+    const int port = freePortPair();
+    EnetSession host;
+    Recorder events(host);
+    openWith(host, hostLobby(port));
+    JoinedRaw raw(port, host);
+    ASSERT_TRUE(raw.peer);
+    ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
+    ASSERT_EQ(host.players().size(), 2u);
+    // A packet over the link's MTU goes as fragments, reliable or not.
+    for (enet_uint32 flags : {enet_uint32{ENET_PACKET_FLAG_RELIABLE}, enet_uint32{0}}) {
+        proto::Bytes big = raw.frame(1);
+        big.resize(4000, 0x42);
+        raw.send(big, flags);
+    }
+    enet_host_flush(raw.client);
+    ASSERT_TRUE(serviceUntil({&host}, [&] {
+        raw.pump();
+        return host.players().size() == 1;
+    }));
+    EXPECT_TRUE(events.messages.empty());
+    EXPECT_EQ(events.events, (std::vector<std::string>{"add 1", "add 2", "delete 2"}));
 }
 
 }  // namespace
