@@ -530,9 +530,11 @@ TEST(SessionAttack, AFloodedDiscoveryPortAnswersEachSourceAtABoundedRate) {
         answers += flooder.answers(host, milliseconds(100)).size();
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // 1000 QUERYs in about a second: a burst and then a few a second are answered.
-    EXPECT_GE(answers, 8u);
-    EXPECT_LE(answers, 8 + static_cast<std::size_t>(4 * seconds) + 1);
+    // 1000 QUERYs in about a second from a new source: one search's worth and then a few a
+    // second are answered.
+    const auto first = static_cast<std::size_t>(DiscoveryResponder::newSourceAnswers);
+    EXPECT_GE(answers, first + static_cast<std::size_t>(4 * seconds) - 2);
+    EXPECT_LE(answers, first + static_cast<std::size_t>(4 * seconds) + 1);
     // Another source is answered as before.
     searcher.send(port + 1, proto::encodeQuery(2));
     auto other = searcher.answers(host, milliseconds(200));
