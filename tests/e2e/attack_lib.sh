@@ -1,0 +1,95 @@
+# Helpers for end-to-end tests of a hosting program under attack from a hostile machine
+# (tests/probes/net_attack) inside a network namespace of the test's own, where forged
+# sources can be sent from a raw socket and replies to them go nowhere. Source it after
+# sync_lib.sh and flood_lib.sh. Each attack has a host of its own (a host whose joiner leaves
+# before anyone scored ends), all in the namespace on 127.0.0.1.
+#
+#   ATTACK_TOOL                  the attacking program, next to the flooding one
+#   attack_netns                 makes the namespace ATTACK_NS (lo up); skips (77) where
+#                                namespaces cannot be made
+#   attack_run NAME SECS ARGS..  starts a host, runs `net_attack ARGS` (PORT is replaced by
+#                                the session port, DISCOVERY by the discovery port) for SECS,
+#                                starts a real joiner 2 s in and plays while the attack goes
+#                                on, then ends both and prints NAME's figures: the host's peak
+#                                RSS, its pace and longest interval, and the join's time
+#                                (from the joiner's start to its window, startup included);
+#                                fails unless the RSS stays under 64 MB, the pace within 2 % of
+#                                52.6 steps a second with no interval of 100 ms, and the joiner
+#                                joined within 3 s
+
+ATTACK_TOOL=$(dirname "$FLOOD_TOOL")/net_attack
+[ -x "$ATTACK_TOOL" ] || fail "no attacking program at $ATTACK_TOOL"
+ATTACK_NS=
+
+attack_netns() {
+    ATTACK_NS=varnok-attack-$$-$RANDOM
+    if ! ip netns add "$ATTACK_NS" 2>"$E2E_TMP/netns.err"; then
+        ATTACK_NS=
+        skip "network namespaces cannot be created here: $(cat "$E2E_TMP/netns.err")"
+    fi
+    ip -n "$ATTACK_NS" link set lo up || fail "cannot bring up lo in $ATTACK_NS"
+}
+
+attack_teardown() {
+    local status=$?
+    [ $status -eq 0 ] || [ $status -eq 77 ] || sync_report
+    e2e_cleanup
+    [ -z "$ATTACK_NS" ] || ip netns del "$ATTACK_NS" 2>/dev/null || true
+    exit $status
+}
+
+attack_run() {
+    local name=$1 secs=$2 arg args=() seed=$((60 + ${#SYNC_TAGS[@]}))
+    shift 2
+    sync_ports
+    for arg in "$@"; do
+        arg=${arg//PORT/$SYNC_PORT}
+        args+=("${arg//DISCOVERY/$SYNC_DISCOVERY}")
+    done
+    local host=$name-host joiner=$name-joiner
+    SYNC_WRAP="ip netns exec $ATTACK_NS" sync_start "$host" "$(sync_lobby create Alice)" \
+        "$seed" wnd 2=net
+    wait_until 10 sync_x "$host" xdotool search --name '^Varnok$' || fail "$host shows no window"
+    ip netns exec "$ATTACK_NS" "$ATTACK_TOOL" "${args[0]}" "${args[1]}" "$secs" "${args[@]:2}" \
+        >"$E2E_TMP/$name.txt" 2>&1 &
+    local attacker=$! start took
+    track_pid $attacker
+    sleep 2
+    SYNC_WRAP="ip netns exec $ATTACK_NS" sync_start "$joiner" \
+        "$(sync_lobby join Bob address=127.0.0.1)" $((seed + 1)) wnd 1=net
+    start=$(date +%s.%N)
+    wait_until 10 sync_x "$joiner" xdotool search --name '^Varnok$' ||
+        fail "$name: the joiner shows no window: $(cat "$E2E_TMP/$joiner/out.txt")"
+    took=$(python3 -c "import time; print('%.2f' % (time.time() - $start))")
+    sync_alive "$joiner" || fail "$name: the joiner did not join: $(cat "$E2E_TMP/$joiner/out.txt")"
+    # Both drive while the attack goes on.
+    local end=$((SECONDS + secs - 3)) rss
+    while [ "$SECONDS" -lt "$end" ]; do
+        sync_alive "$host" || fail "$name: the host ended during the attack"
+        sync_x "$host" xdotool keydown w
+        sync_x "$joiner" xdotool keydown a
+        sleep 0.4
+        sync_x "$host" xdotool keyup w
+        sync_x "$joiner" xdotool keyup a
+        sleep 0.2
+    done
+    wait $attacker || fail "$name: the attack failed: $(cat "$E2E_TMP/$name.txt")"
+    cat "$E2E_TMP/$name.txt"
+    rss=$(awk '/^VmHWM:/ { print $2 }' "/proc/${SYNC_PID[$host]}/status")
+    [ -n "$rss" ] || fail "$name: no peak memory for the host"
+    sync_alive "$joiner" || fail "$name: the joiner ended during the attack"
+    sync_x "$joiner" xdotool key Escape
+    sync_end "$joiner" 10
+    sync_end "$host" 10
+    local pace steps longest
+    pace=$(flood_pace "$host")
+    [ -n "$pace" ] || fail "$name: the host printed no frame pace"
+    read -r steps longest <<<"$pace"
+    echo "$name: host peak RSS $((rss / 1024)) MB; $steps steps a second, longest interval $longest ms; joined in $took s"
+    python3 - "$rss" "$steps" "$longest" "$took" <<'PY' || fail "$name: out of its limits"
+import sys
+rss, steps, longest, took = (float(v) for v in sys.argv[1:])
+ok = rss < 64 * 1024 and abs(steps - 52.63) <= 0.02 * 52.63 and longest < 100 and took < 3
+sys.exit(0 if ok else 1)
+PY
+}
