@@ -336,8 +336,10 @@ int EnetTransport::serviceOnce(ENetEvent& ev, enet_uint32 waitMs) {
 
 int EnetTransport::service(TransportEvent& event, int waitMs) {
     if (hosting_) sweepHalfOpen();
-    // A wait would hold back what is known already.
+    // A wait would hold back what is known already; while a cookie is awaited, ENet would
+    // go on waiting after the screen took it, so the wait is cut short.
     if (!ownEvents_.empty()) waitMs = 0;
+    if (cookieWait_) waitMs = std::min(waitMs, 1);
     ENetEvent ev;
     int r = serviceOnce(ev, static_cast<enet_uint32>(std::max(waitMs, 0)));
     if (r > 0 && translate(ev, event)) return 1;

@@ -16,6 +16,11 @@
 #                                fails unless the RSS stays under 64 MB, the pace within 2 % of
 #                                52.6 steps a second with no interval of 100 ms, and the joiner
 #                                joined within 3 s
+#
+# ATTACK_ONLY_REPORT=1 prints each miss instead of failing, to measure a program that does
+# not hold (an earlier build, with VARNOK_ATTACK_VERSION=2 for its protocol); ATTACK_WRAP is
+# put before the host (e.g. "prlimit --as=2147483648", so that a host that swells is
+# stopped short).
 
 ATTACK_TOOL=$(dirname "$FLOOD_TOOL")/net_attack
 [ -x "$ATTACK_TOOL" ] || fail "no attacking program at $ATTACK_TOOL"
@@ -38,6 +43,10 @@ attack_teardown() {
     exit $status
 }
 
+attack_miss() {
+    if [ -n "${ATTACK_ONLY_REPORT:-}" ]; then echo "MISS: $*"; else fail "$*"; fi
+}
+
 attack_run() {
     local name=$1 secs=$2 arg args=() seed=$((60 + ${#SYNC_TAGS[@]}))
     shift 2
@@ -47,49 +56,63 @@ attack_run() {
         args+=("${arg//DISCOVERY/$SYNC_DISCOVERY}")
     done
     local host=$name-host joiner=$name-joiner
-    SYNC_WRAP="ip netns exec $ATTACK_NS" sync_start "$host" "$(sync_lobby create Alice)" \
-        "$seed" wnd 2=net
+    SYNC_WRAP="${ATTACK_WRAP:-} ip netns exec $ATTACK_NS" sync_start "$host" \
+        "$(sync_lobby create Alice)" "$seed" wnd 2=net
     wait_until 10 sync_x "$host" xdotool search --name '^Varnok$' || fail "$host shows no window"
     ip netns exec "$ATTACK_NS" "$ATTACK_TOOL" "${args[0]}" "${args[1]}" "$secs" "${args[@]:2}" \
         >"$E2E_TMP/$name.txt" 2>&1 &
-    local attacker=$! start took
+    local attacker=$! start took=none joined=true
     track_pid $attacker
     sleep 2
     SYNC_WRAP="ip netns exec $ATTACK_NS" sync_start "$joiner" \
         "$(sync_lobby join Bob address=127.0.0.1)" $((seed + 1)) wnd 1=net
     start=$(date +%s.%N)
-    wait_until 10 sync_x "$joiner" xdotool search --name '^Varnok$' ||
-        fail "$name: the joiner shows no window: $(cat "$E2E_TMP/$joiner/out.txt")"
-    took=$(python3 -c "import time; print('%.2f' % (time.time() - $start))")
-    sync_alive "$joiner" || fail "$name: the joiner did not join: $(cat "$E2E_TMP/$joiner/out.txt")"
+    if wait_until 10 sync_x "$joiner" xdotool search --name '^Varnok$' && sync_alive "$joiner"; then
+        took=$(python3 -c "import time; print('%.2f' % (time.time() - $start))")
+    else
+        joined=false
+        attack_miss "$name: the joiner did not join: $(grep -m1 -i 'join' "$E2E_TMP/$joiner/out.txt")"
+    fi
     # Both drive while the attack goes on.
-    local end=$((SECONDS + secs - 3)) rss
+    local end=$((SECONDS + secs - 3)) rss=0
     while [ "$SECONDS" -lt "$end" ]; do
-        sync_alive "$host" || fail "$name: the host ended during the attack"
+        sync_alive "$host" || break
         sync_x "$host" xdotool keydown w
-        sync_x "$joiner" xdotool keydown a
+        $joined && sync_x "$joiner" xdotool keydown a
         sleep 0.4
         sync_x "$host" xdotool keyup w
-        sync_x "$joiner" xdotool keyup a
+        $joined && sync_x "$joiner" xdotool keyup a
         sleep 0.2
     done
-    wait $attacker || fail "$name: the attack failed: $(cat "$E2E_TMP/$name.txt")"
+    wait $attacker || attack_miss "$name: the attack failed: $(cat "$E2E_TMP/$name.txt")"
     cat "$E2E_TMP/$name.txt"
-    rss=$(awk '/^VmHWM:/ { print $2 }' "/proc/${SYNC_PID[$host]}/status")
-    [ -n "$rss" ] || fail "$name: no peak memory for the host"
-    sync_alive "$joiner" || fail "$name: the joiner ended during the attack"
-    sync_x "$joiner" xdotool key Escape
-    sync_end "$joiner" 10
-    sync_end "$host" 10
-    local pace steps longest
+    if sync_alive "$host"; then
+        rss=$(awk '/^VmHWM:/ { print $2 }' "/proc/${SYNC_PID[$host]}/status")
+    else
+        attack_miss "$name: the host ended during the attack: $(tail -n 2 "$E2E_TMP/$host/out.txt")"
+    fi
+    if $joined; then
+        sync_alive "$joiner" || attack_miss "$name: the joiner ended during the attack"
+        sync_x "$joiner" xdotool key Escape
+        sync_end "$joiner" 10
+    else
+        sync_alive "$joiner" && kill "${SYNC_PID[$joiner]}"
+        sync_x "$host" xdotool key Escape
+    fi
+    if [ -z "${ATTACK_ONLY_REPORT:-}" ]; then
+        sync_end "$host" 10
+    else
+        wait_until 10 bash -c "! kill -0 ${SYNC_PID[$host]}" || kill "${SYNC_PID[$host]}" 2>/dev/null
+    fi
+    local pace steps=0 longest=0
     pace=$(flood_pace "$host")
-    [ -n "$pace" ] || fail "$name: the host printed no frame pace"
-    read -r steps longest <<<"$pace"
+    [ -n "$pace" ] || attack_miss "$name: the host printed no frame pace"
+    [ -z "$pace" ] || read -r steps longest <<<"$pace"
     echo "$name: host peak RSS $((rss / 1024)) MB; $steps steps a second, longest interval $longest ms; joined in $took s"
-    python3 - "$rss" "$steps" "$longest" "$took" <<'PY' || fail "$name: out of its limits"
+    python3 - "$rss" "$steps" "$longest" "${took/none/99}" <<'PY' || attack_miss "$name: out of its limits"
 import sys
 rss, steps, longest, took = (float(v) for v in sys.argv[1:])
-ok = rss < 64 * 1024 and abs(steps - 52.63) <= 0.02 * 52.63 and longest < 100 and took < 3
+ok = 0 < rss < 64 * 1024 and abs(steps - 52.63) <= 0.02 * 52.63 and longest < 100 and took < 3
 sys.exit(0 if ok else 1)
 PY
 }
