@@ -276,8 +276,7 @@ void Session::Impl::handleHost(const TransportEvent& ev) {
     };
     switch (ev.type) {
         case TransportEvent::Type::connect: {
-            // A refused or silent machine frees its slot within about 2 s, even when it
-            // never acknowledges the refusal.
+            // A join that vanishes before its HELLO frees its slot within about 2 s.
             transport->setTimeout(ev.peer, strangerTimeout.first, strangerTimeout.second);
             const Endpoint from = transport->address(ev.peer);
             if (heldFromRange(from.ip) >= slotsPerRange) {

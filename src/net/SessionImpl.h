@@ -43,7 +43,8 @@ struct Session::Impl {
     // to its 5 s time-out. What comes beyond is dropped.
     static constexpr double messagesPerSecond = 60;
     static constexpr double messageBurst = 320;
-    // A refused or silent machine's time-out, and the joined player's.
+    // The time-out of a join waiting for its HELLO (a machine that vanishes frees its slot
+    // within about 2 s), and the joined player's.
     static constexpr auto strangerTimeout =
         std::pair{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)};
     static constexpr auto playerTimeout =

@@ -236,18 +236,19 @@ TEST(Session, HostsSharingADiscoveryPortAllAnswer) {
 
 // A loopback address of its own (the whole of 127/8 is loopback), 127.0.N.1, so that an
 // attacker is another address, and another /24, than the real joiner at 127.0.0.1.
-std::uint32_t loopback(int n) {
-    return INADDR_LOOPBACK + (static_cast<std::uint32_t>(n) << 8);
+std::uint32_t loopback(int n, int last = 1) {
+    return INADDR_LOOPBACK - 1 + (static_cast<std::uint32_t>(n) << 8) +
+           static_cast<std::uint32_t>(last);
 }
 
 // A UDP socket on 127.0.0.N that sends hand-made ENet CONNECT datagrams and never answers
 // what comes back, as a half-open attack does.
 class HalfOpener {
   public:
-    explicit HalfOpener(int last) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)) {
+    explicit HalfOpener(int n, int last = 1) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(loopback(last));
+        a.sin_addr.s_addr = htonl(loopback(n, last));
         bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     ~HalfOpener() { close(fd_); }
