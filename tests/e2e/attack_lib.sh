@@ -15,7 +15,8 @@
 #                                (from the joiner's start to its window, startup included);
 #                                fails unless the RSS stays under 64 MB, the pace within 2 % of
 #                                52.6 steps a second with no interval of 100 ms, and the joiner
-#                                joined within 3 s
+#                                joined within 3 s, and both screens show both tanks at
+#                                the same places
 #
 # ATTACK_ONLY_REPORT=1 prints each miss instead of failing, to measure a program that does
 # not hold (an earlier build, with VARNOK_ATTACK_VERSION=2 for its protocol); ATTACK_WRAP is
@@ -78,12 +79,28 @@ attack_run() {
     while [ "$SECONDS" -lt "$end" ]; do
         sync_alive "$host" || break
         sync_x "$host" xdotool keydown w
-        $joined && sync_x "$joiner" xdotool keydown a
+        $joined && sync_x "$joiner" xdotool keydown Left
         sleep 0.4
         sync_x "$host" xdotool keyup w
-        $joined && sync_x "$joiner" xdotool keyup a
+        $joined && sync_x "$joiner" xdotool keyup Left
         sleep 0.2
     done
+    # What the players see: both screens show both tanks, each where the other screen has
+    # it (the tanks stand still once the keys are up).
+    if $joined && sync_alive "$host" && sync_alive "$joiner"; then
+        sleep 0.5
+        local colour h j
+        for colour in red blue; do
+            h=$(sync_tank "$host" $colour)
+            j=$(sync_tank "$joiner" $colour)
+            python3 - "$h" "$j" <<'PY' || attack_miss "$name: the $colour tank is at $h on the host, $j on the joiner"
+import sys
+(hx, hy, hn), (jx, jy, jn) = (map(float, a.split()) for a in sys.argv[1:])
+sys.exit(0 if hn > 0 and jn > 0 and abs(hx - jx) <= 12 and abs(hy - jy) <= 12 else 1)
+PY
+        done
+        echo "$name: both screens agree on both tanks"
+    fi
     wait $attacker || attack_miss "$name: the attack failed: $(cat "$E2E_TMP/$name.txt")"
     cat "$E2E_TMP/$name.txt"
     if sync_alive "$host"; then
