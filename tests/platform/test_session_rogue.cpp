@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -148,6 +150,50 @@ TEST_P(RogueHostJoin, FailsWithAnErrorAndStaysClosed) {
 
 INSTANTIATE_TEST_SUITE_P(Session, RogueHostJoin, ::testing::ValuesIn(rogueCases()),
                          [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Session, AHostOfAnotherVersionRefusesTheCookieRequestAndTheJoinSaysSo) {
+    // A plain socket on the session port answers every request with OTHER VERSION in the
+    // words of a later version, as a host of that version would.
+    const int port = freePortPair();
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    timeval tick{0, 20000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+    std::atomic<bool> stop{false};
+    std::atomic<int> requests{0};
+    std::thread host([&] {
+        proto::Bytes refusal = proto::encodeOtherVersion();
+        refusal[17] = 9;
+        while (!stop) {
+            std::uint8_t buf[64];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0 || !proto::decodeCookieRequest({buf, static_cast<std::size_t>(n)})) continue;
+            ++requests;
+            sendto(fd, refusal.data(), refusal.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    });
+    EnetSession guest;
+    auto start = Clock::now();
+    std::string error;
+    try {
+        openWith(guest, addressLobby(port));
+    } catch (const SessionError& e) {
+        error = e.what();
+    }
+    stop = true;
+    host.join();
+    close(fd);
+    EXPECT_NE(error.find("the host runs another version"), std::string::npos) << error;
+    EXPECT_LT(Clock::now() - start, milliseconds(1000));
+    EXPECT_GE(requests, 1);
+    EXPECT_FALSE(guest.isOpen());
+}
 
 TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
     proto::Welcome w = goodWelcome();
