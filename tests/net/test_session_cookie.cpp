@@ -44,8 +44,9 @@ TEST(SessionCookie, DatagramsAreOneSizeAndReadOnlyWhole) {
     using namespace proto;
     Bytes q = encodeCookieRequest(), c = encodeCookie(0xCAFEF00D), o = encodeOtherVersion();
     for (const Bytes* b : {&q, &c, &o}) EXPECT_EQ(b->size(), cookieDatagramSize);
-    EXPECT_EQ((Bytes{q.begin() + 16, q.begin() + 19}), (Bytes{0, 3, 3}));
-    EXPECT_EQ((Bytes{c.begin() + 16, c.begin() + 24}), (Bytes{0, 3, 4, 0, 0xCA, 0xFE, 0xF0, 0x0D}));
+    const auto v = static_cast<std::uint8_t>(version);  // the version's low byte; it is small
+    EXPECT_EQ((Bytes{q.begin() + 16, q.begin() + 19}), (Bytes{0, v, 3}));
+    EXPECT_EQ((Bytes{c.begin() + 16, c.begin() + 24}), (Bytes{0, v, 4, 0, 0xCA, 0xFE, 0xF0, 0x0D}));
     EXPECT_EQ(o[18], 5);
     ASSERT_TRUE(decodeCookieRequest(q));
     EXPECT_EQ(decodeCookieRequest(q)->version, version);
