@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <random>
 
+#include "net/SessionCookie.h"
+
 namespace varnok {
+
+DiscoveryResponder::DiscoveryResponder()
+    : sources_(sourcesKept), total_(totalBurst, totalPerSecond, Clock::now()) {
+    // A key of its own, so that nobody can choose addresses that all fall on one place.
+    std::random_device device;
+    for (auto& b : key_) b = static_cast<std::uint8_t>(device());
+}
 
 bool DiscoveryResponder::open(Network& network, std::uint16_t port) {
     close();
@@ -13,29 +22,20 @@ bool DiscoveryResponder::open(Network& network, std::uint16_t port) {
 
 void DiscoveryResponder::close() {
     socket_.reset();
-    sources_.clear();
+    std::fill(sources_.begin(), sources_.end(), Source{});
+    total_ = TokenBucket(totalBurst, totalPerSecond, Clock::now());
 }
 
 bool DiscoveryResponder::mayAnswer(std::uint32_t ip, Clock::time_point now) {
-    auto it = std::find_if(sources_.begin(), sources_.end(),
-                           [ip](const Source& s) { return s.ip == ip; });
-    if (it == sources_.end()) {
-        const Source fresh{ip, TokenBucket(answerBurst, answersPerSecond, now)};
-        if (sources_.size() < sourcesKept) {
-            sources_.push_back(fresh);
-            it = sources_.end() - 1;
-        } else {
-            it = std::min_element(sources_.begin(), sources_.end(),
-                                  [](const Source& a, const Source& b) {
-                                      return a.answers.lastUse() < b.answers.lastUse();
-                                  });
-            *it = fresh;
-        }
-    }
-    return it->answers.take(now);
+    std::uint8_t in[4] = {static_cast<std::uint8_t>(ip >> 24), static_cast<std::uint8_t>(ip >> 16),
+                          static_cast<std::uint8_t>(ip >> 8), static_cast<std::uint8_t>(ip)};
+    Source& s = sources_[sipHash24(key_, in, sizeof in) % sourcesKept];
+    if (!s.used || s.ip != ip)
+        s = Source{true, ip, TokenBucket(answerBurst, answersPerSecond, now, newSourceAnswers)};
+    return s.answers.take(now) && total_.take(now);
 }
 
-void DiscoveryResponder::service(const std::function<proto::Info()>& info) {
+void DiscoveryResponder::service(const std::function<proto::Info()>& info, Clock::time_point now) {
     if (!socket_) return;
     // One byte more than a QUERY, so that a longer datagram is seen as longer.
     std::uint8_t buf[proto::querySize + 1];
@@ -46,7 +46,7 @@ void DiscoveryResponder::service(const std::function<proto::Info()>& info) {
         if (!n) return;  // nothing more waiting (or an error: the next call tries again)
         auto nonce = proto::decodeQuery({buf, std::min(*n, sizeof buf)});
         if (!nonce || *n != proto::querySize) continue;
-        if (!mayAnswer(from.ip, Clock::now())) continue;
+        if (!mayAnswer(from.ip, now)) continue;
         if (!answer) answer = info();
         answer->nonce = *nonce;
         socket_->sendTo(from, proto::encodeInfo(*answer));

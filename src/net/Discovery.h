@@ -2,6 +2,7 @@
 // Finding sessions on the local network: the host's answers and the joiner's search, plain
 // UDP on the discovery port.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,11 +24,22 @@ class DiscoveryResponder {
     // what the socket's buffer cannot hold is lost to the kernel, not to the frame step.
     static constexpr int readsPerService = 64;
     // Answers to one source address: a search asks three times in 0.6 s and again 1.6 s
-    // later, so a few a second is plenty.
+    // later, so a few a second is plenty. A source new to the table (or forgotten by it)
+    // starts with one search's answers in hand, not a full burst: a flood from ever new
+    // sources is answered little more than their number.
     static constexpr double answerBurst = 8;
     static constexpr double answersPerSecond = 4;
-    // Source addresses remembered; beyond, the one heard from longest ago is forgotten.
-    static constexpr std::size_t sourcesKept = 64;
+    static constexpr double newSourceAnswers = 3;
+    // Answers to all sources together, so that a flood from any number of sources costs a
+    // bounded amount of sending.
+    static constexpr double totalBurst = 50;
+    static constexpr double totalPerSecond = 200;
+    // Source addresses remembered, in a fixed table at a keyed hash of the address: a new
+    // source takes the place of the one there, in constant time whatever the number of
+    // sources.
+    static constexpr std::size_t sourcesKept = 1024;
+
+    DiscoveryResponder();
 
     // Listens on the port, shared, so that several hosts on one machine all hear a broadcast.
     bool open(Network& network, std::uint16_t port);
@@ -36,17 +48,21 @@ class DiscoveryResponder {
     // Reads up to readsPerService datagrams and answers each valid QUERY among them with
     // `info` (its nonce replaced by the query's) while its source is within its rate;
     // anything else is dropped. Never blocks.
-    void service(const std::function<proto::Info()>& info);
+    void service(const std::function<proto::Info()>& info) { service(info, Clock::now()); }
+    void service(const std::function<proto::Info()>& info, Clock::time_point now);
 
   private:
     bool mayAnswer(std::uint32_t ip, Clock::time_point now);
 
     struct Source {
-        std::uint32_t ip;
-        TokenBucket answers;
+        bool used = false;
+        std::uint32_t ip = 0;
+        TokenBucket answers{0, 0, {}};
     };
     std::unique_ptr<DatagramSocket> socket_;
+    std::array<std::uint8_t, 16> key_{};  // of the table's hash, drawn once
     std::vector<Source> sources_;
+    TokenBucket total_;
 };
 
 struct FoundSession {

@@ -203,7 +203,10 @@ void Session::Impl::dropSilent() {
         if (now - pending[i].since >= helloTimeout) {
             PeerId late = pending[i].peer;
             pending.erase(pending.begin() + static_cast<long>(i));
-            transport->disconnect(late, proto::reasonBadHello);
+            held.erase(std::find_if(held.begin(), held.end(),
+                                    [&](const Held& h) { return h.peer == late; }));
+            // Told once and let go at once: a silent machine holds its slot no longer.
+            transport->disconnectNow(late, proto::reasonBadHello);
         } else {
             ++i;
         }
@@ -225,6 +228,23 @@ void Session::Impl::service() {
         handle(ev);
         while (transport && transport->nextEvent(ev)) handle(ev);
     }
+    if (transport && hosting)
+        if (auto from = transport->takeVersionRefusal()) noteOtherVersion(*from);
+}
+
+std::size_t Session::Impl::heldFromRange(std::uint32_t ip) const {
+    return static_cast<std::size_t>(std::count_if(
+        held.begin(), held.end(), [&](const Held& h) { return h.ip >> 8 == ip >> 8; }));
+}
+
+void Session::Impl::noteOtherVersion(Endpoint from) {
+    auto now = Clock::now();
+    if (now - versionNoticeAt < std::chrono::seconds(1)) return;
+    versionNoticeAt = now;
+    std::fprintf(stderr,
+                 "varnok: refused a join from %s: that machine runs another "
+                 "version of the session protocol (this one speaks %u)\n",
+                 toString(from).c_str(), static_cast<unsigned>(proto::version));
 }
 
 bool Session::Impl::pendingFrom(std::uint32_t ip) const {
@@ -256,24 +276,24 @@ void Session::Impl::handleHost(const TransportEvent& ev) {
     };
     switch (ev.type) {
         case TransportEvent::Type::connect: {
-            // A refused or silent machine frees its slot within about 2 s, even when it
-            // never acknowledges the refusal.
+            // A join that vanishes before its HELLO frees its slot within about 2 s.
             transport->setTimeout(ev.peer, strangerTimeout.first, strangerTimeout.second);
             const Endpoint from = transport->address(ev.peer);
+            if (heldFromRange(from.ip) >= slotsPerRange) {
+                // Its range holds all it may: told once, and the slot is free at once.
+                transport->disconnectNow(ev.peer, proto::reasonFull);
+                break;
+            }
+            // A refused machine is told once and let go at once, so that refused machines
+            // hold no slot at all.
             if (ev.data != proto::connectTag) {
-                auto now = Clock::now();
-                if (now - versionNoticeAt >= std::chrono::seconds(1)) {
-                    versionNoticeAt = now;
-                    std::fprintf(stderr,
-                                 "varnok: refused a join from %s: that machine runs another "
-                                 "version of the session protocol (this one speaks %u)\n",
-                                 toString(from).c_str(), static_cast<unsigned>(proto::version));
-                }
-                transport->disconnect(ev.peer, proto::reasonVersion);
+                noteOtherVersion(from);
+                transport->disconnectNow(ev.peer, proto::reasonVersion);
             } else if (peer || pendingFrom(from.ip)) {
                 // Taken, or one address trying to hold a second join under way.
-                transport->disconnect(ev.peer, proto::reasonFull);
+                transport->disconnectNow(ev.peer, proto::reasonFull);
             } else {
+                held.push_back({ev.peer, from.ip});
                 pending.push_back({ev.peer, Clock::now()});
             }
             break;
@@ -286,12 +306,15 @@ void Session::Impl::handleHost(const TransportEvent& ev) {
                 static const proto::Guid zero{};
                 if (!hello || hello->app != proto::appGuid ||
                     (hello->instance != zero && hello->instance != instance)) {
-                    transport->disconnect(ev.peer, proto::reasonBadHello);
+                    std::erase_if(held, [&](const Held& h) { return h.peer == ev.peer; });
+                    transport->disconnectNow(ev.peer, proto::reasonBadHello);
                     return;
                 }
                 // The first good HELLO takes the place; every other join under way is full.
-                for (const Pending& other : pending)
-                    transport->disconnect(other.peer, proto::reasonFull);
+                for (const Pending& other : pending) {
+                    std::erase_if(held, [&](const Held& h) { return h.peer == other.peer; });
+                    transport->disconnectNow(other.peer, proto::reasonFull);
+                }
                 pending.clear();
                 peer = ev.peer;
                 std::uint32_t id = drawId(players.front().id);
@@ -307,6 +330,7 @@ void Session::Impl::handleHost(const TransportEvent& ev) {
             break;
         }
         case TransportEvent::Type::disconnect: {
+            std::erase_if(held, [&](const Held& h) { return h.peer == ev.peer; });
             auto p = findPending();
             if (p != pending.end()) {
                 pending.erase(p);
@@ -380,6 +404,7 @@ void Session::Impl::reset() {
     transport.reset();
     peer = 0;
     pending.clear();
+    held.clear();
     hosting = false;
     port = 0;
     responder.close();

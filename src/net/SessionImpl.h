@@ -27,11 +27,14 @@ struct Session::Impl {
 
     // The hosting machine's limits, so that nobody can lock the session or flood it.
     // Peer slots: the joined player, joins under way and refused machines still being told
-    // why. One address holds at most duplicatesPerAddress of them, at most one handshake
-    // under way (the transport's rule) and at most one connected join waiting for its
-    // HELLO; any other machine from there is told "full".
-    static constexpr std::size_t peerSlots = 8;
-    static constexpr std::size_t duplicatesPerAddress = 3;
+    // why. Only a machine that showed it receives at its address gets one (the transport's
+    // cookie). One address range (an IPv4 /24) holds at most slotsPerRange of them, at most
+    // one handshake under way (the transport's rule) and, from one address, at most one
+    // connected join waiting for its HELLO; any other machine from there is let go at once.
+    // So a handful of real addresses hold a handful of slots, and a real joiner finds one.
+    static constexpr std::size_t peerSlots = 32;
+    static constexpr std::size_t slotsPerRange = 2;
+    static constexpr std::size_t duplicatesPerAddress = slotsPerRange;
     // Transport receive rounds (up to 256 datagrams each over ENet) per service, so that a
     // flood on the session port leaves time for the frame step.
     static constexpr int roundsPerService = 2;
@@ -40,7 +43,8 @@ struct Session::Impl {
     // to its 5 s time-out. What comes beyond is dropped.
     static constexpr double messagesPerSecond = 60;
     static constexpr double messageBurst = 320;
-    // A refused or silent machine's time-out, and the joined player's.
+    // The time-out of a join waiting for its HELLO (a machine that vanishes frees its slot
+    // within about 2 s), and the joined player's.
     static constexpr auto strangerTimeout =
         std::pair{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000)};
     static constexpr auto playerTimeout =
@@ -81,6 +85,9 @@ struct Session::Impl {
     // Hosting: drops connected joins that sent no HELLO in time.
     void dropSilent();
     bool pendingFrom(std::uint32_t ip) const;
+    // Hosting: connected machines in the /24 of `ip`, the joined player's included.
+    std::size_t heldFromRange(std::uint32_t ip) const;
+    void noteOtherVersion(Endpoint from);
     void deliver(std::span<const std::uint8_t> packet);
     proto::Info info() const;
 
@@ -95,6 +102,12 @@ struct Session::Impl {
     };
     // Hosting: connected machines whose HELLO has not come yet.
     std::vector<Pending> pending;
+    struct Held {
+        PeerId peer;
+        std::uint32_t ip;
+    };
+    // Hosting: every connected machine not yet gone, whatever it waits for.
+    std::vector<Held> held;
     TokenBucket messages{messageBurst, messagesPerSecond, Clock::now()};
     Clock::time_point versionNoticeAt;
     std::vector<SessionPlayer> players;

@@ -163,6 +163,55 @@ Bytes encodeQuery(std::uint32_t nonce) {
     return w.out;
 }
 
+Bytes encodeCookieRequest() {
+    Writer w;
+    header(w, typeCookieRequest);
+    w.out.resize(cookieDatagramSize, 0);
+    return w.out;
+}
+
+std::optional<CookieRequest> decodeCookieRequest(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != cookieDatagramSize) return std::nullopt;
+    Reader r(bytes);
+    if (r.guid() != appGuid) return std::nullopt;
+    CookieRequest q;
+    q.version = r.u16();
+    if (r.u8() != typeCookieRequest || !r.ok()) return std::nullopt;
+    return q;
+}
+
+Bytes encodeCookie(std::uint32_t cookie) {
+    Writer w;
+    header(w, typeCookie);
+    w.u8(0);
+    w.u32(cookie);
+    w.out.resize(cookieDatagramSize, 0);
+    return w.out;
+}
+
+Bytes encodeOtherVersion() {
+    Writer w;
+    header(w, typeOtherVersion);
+    w.out.resize(cookieDatagramSize, 0);
+    return w.out;
+}
+
+std::optional<CookieAnswer> decodeCookieAnswer(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != cookieDatagramSize) return std::nullopt;
+    Reader r(bytes);
+    if (r.guid() != appGuid) return std::nullopt;
+    std::uint16_t v = r.u16();
+    std::uint8_t type = r.u8();
+    r.u8();
+    CookieAnswer a;
+    a.cookie = r.u32();
+    if (!r.ok()) return std::nullopt;
+    // A host of another version says so with its own version; a cookie is of this one.
+    if (type == typeOtherVersion) return CookieAnswer{true, 0};
+    if (type != typeCookie || v != version) return std::nullopt;
+    return a;
+}
+
 std::optional<std::uint32_t> decodeQuery(std::span<const std::uint8_t> bytes) {
     if (bytes.size() != querySize) return std::nullopt;
     Reader r(bytes);

@@ -22,19 +22,34 @@ extern const Guid appGuid;
 
 // Version 2: a receiver takes from a state message only what the other machine decides.
 // Version 3: the state message's last eight bytes name steps, shots and hits.
-inline constexpr std::uint16_t version = 3;
+// Version 4: a joining machine proves with a cookie that it receives at its address before
+// the host gives it a slot.
+inline constexpr std::uint16_t version = 4;
 inline constexpr std::uint16_t defaultSessionPort = 47740;
 inline constexpr std::uint16_t defaultDiscoveryPort = 47741;
-// The ENet connect data: "VR" and the version.
+// What a connect of this version carries, as a transport reports it: "VR" and the version.
+// Over ENet the connect data itself is the host's cookie, which only a request of this
+// version is given.
 inline constexpr std::uint32_t connectTag = 0x56520000 | version;
 inline constexpr std::size_t querySize = 160;
 inline constexpr std::size_t maxInfoSize = 160;
 inline constexpr std::size_t maxInfoName = 32;
 inline constexpr std::size_t maxText = 255;
 inline constexpr std::size_t maxMessageData = 1024;
+// The largest session packet: a MESSAGE of the most data.
+inline constexpr std::size_t maxPacketSize = 9 + maxMessageData;
+// A COOKIE REQUEST, COOKIE and OTHER VERSION on the session port: all one size, so that an
+// answer is never larger than its question.
+inline constexpr std::size_t cookieDatagramSize = 24;
 inline constexpr std::uint8_t maxPlayers = 2;
 
-enum DatagramType : std::uint8_t { typeQuery = 1, typeInfo = 2 };
+enum DatagramType : std::uint8_t {
+    typeQuery = 1,
+    typeInfo = 2,
+    typeCookieRequest = 3,
+    typeCookie = 4,
+    typeOtherVersion = 5
+};
 enum PacketType : std::uint8_t { packetHello = 1, packetWelcome = 2, packetMessage = 3 };
 // The data of an ENet disconnect.
 enum Reason : std::uint32_t {
@@ -83,6 +98,21 @@ struct Message {
     std::uint32_t to = 0;
     std::span<const std::uint8_t> data;  // points into the decoded packet
 };
+
+// The session port's datagrams before a connect. A request of any version is read (its
+// version is the host's to compare); an answer is read only with this identifier.
+struct CookieRequest {
+    std::uint16_t version = 0;
+};
+Bytes encodeCookieRequest();
+std::optional<CookieRequest> decodeCookieRequest(std::span<const std::uint8_t> bytes);
+Bytes encodeCookie(std::uint32_t cookie);
+Bytes encodeOtherVersion();
+struct CookieAnswer {
+    bool otherVersion = false;  // the host runs another version: no cookie
+    std::uint32_t cookie = 0;
+};
+std::optional<CookieAnswer> decodeCookieAnswer(std::span<const std::uint8_t> bytes);
 
 Bytes encodeQuery(std::uint32_t nonce);
 // The nonce of a valid QUERY: exactly 160 bytes, this identifier, this version, type 1.

@@ -10,8 +10,11 @@ class TokenBucket {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // Full at first, or holding `initial`.
     TokenBucket(double burst, double perSecond, Clock::time_point now)
-        : burst_(burst), perSecond_(perSecond), tokens_(burst), at_(now) {}
+        : TokenBucket(burst, perSecond, now, burst) {}
+    TokenBucket(double burst, double perSecond, Clock::time_point now, double initial)
+        : burst_(burst), perSecond_(perSecond), tokens_(std::min(initial, burst)), at_(now) {}
 
     // Takes one token at `now`; false when none is left.
     bool take(Clock::time_point now) {

@@ -22,7 +22,9 @@ struct TransportEvent {
     enum class Type { connect, receive, disconnect };
     Type type = Type::connect;
     PeerId peer = 0;
-    // connect: the tag the peer connected with; disconnect: its reason (0: lost or timed out).
+    // connect: the tag the peer connected with (a transport that proves the peer's address
+    // first carries a cookie in its place, and reports this version's tag for a proven
+    // one); disconnect: its reason (0: lost or timed out).
     std::uint32_t data = 0;
     // receive: the packet, valid until the transport's next service() or nextEvent().
     std::span<const std::uint8_t> packet;
@@ -34,7 +36,8 @@ class Transport {
   public:
     virtual ~Transport() = default;
     // Starts a connection to `to`; its connect event follows once the peer has accepted.
-    // 0 when no connection can be started.
+    // 0 when no connection can be started. A host of another version may end it at once with
+    // a disconnect of reason proto::reasonVersion.
     virtual PeerId connect(Endpoint to, std::uint32_t tag) = 0;
     // Reads the socket, waiting up to waitMs for something, and takes the first event:
     // 1 with an event, 0 without, -1 when the network failed.
@@ -63,6 +66,9 @@ class Transport {
     // Bytes on the wire since the transport was made, for benchmarks.
     virtual std::uint32_t bytesSent() const = 0;
     virtual std::uint32_t bytesReceived() const = 0;
+    // Hosting: the source of a join refused since the last call for another version of the
+    // protocol, where the transport refuses it before any connect event.
+    virtual std::optional<Endpoint> takeVersionRefusal() { return std::nullopt; }
 };
 
 // A UDP socket, never blocking.

@@ -1,11 +1,17 @@
 #pragma once
 // The session's transport over ENet: one channel, reliable packets, a socket to wait on.
+// Every datagram passes a screen before ENet sees it: fragments are never taken (no packet of
+// the protocol needs them, and ENet allocates for what a fragment claims), and hosting, a
+// CONNECT is taken only with the cookie this host gave its source address.
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "net/SessionCookie.h"
 #include "net/Transport.h"
 #include "platform/EnetHandles.h"
 #include "platform/Handles.h"
@@ -16,6 +22,11 @@ class EnetTransport : public Transport {
   public:
     // A CONNECT whose handshake is not completed frees its slot after this.
     static constexpr auto halfOpenLimit = std::chrono::milliseconds(1500);
+    // A joining machine asks for its cookie again this often while no answer came.
+    static constexpr auto cookieRetry = std::chrono::milliseconds(250);
+    // What ENet may hold for one peer of packets not yet taken: the backlog of a 5 s stall
+    // of the largest MESSAGEs, and no more.
+    static constexpr std::size_t maxWaitingData = 320 * (1024 + 9);
 
     // Hosting: bound to `port` (0: one the system chooses) for `slots` peers, `perAddress`
     // of them from one address; else a client for one connection. Null when ENet cannot
@@ -39,9 +50,21 @@ class EnetTransport : public Transport {
     void wakeFor(int otherFd) override;
     std::uint32_t bytesSent() const override { return host_->totalSentData; }
     std::uint32_t bytesReceived() const override { return host_->totalReceivedData; }
+    std::optional<Endpoint> takeVersionRefusal() override;
 
   private:
     EnetTransport(EnetHost host, bool hosting, int epollFd);
+    static int intercept(ENetHost* host, ENetEvent* event);
+    // True when the datagram ENet just read is taken here or dropped.
+    bool screen();
+    bool screenCookieDatagram(Endpoint from, std::span<const std::uint8_t> bytes);
+    void sendRaw(const ENetAddress& to, std::span<const std::uint8_t> bytes);
+    void sendCookieRequest();
+    // Work the screen left for after ENet's service: peers that sent fragments, a connect
+    // whose cookie came.
+    void afterService();
+    int serviceOnce(ENetEvent& ev, enet_uint32 waitMs);
+    void dropCookieWait(PeerId peer);
     ENetPeer* find(PeerId id) const;
     PeerId forget(ENetPeer* p);
     // Turns ENet's event into ours; false for one the session never needs to see.
@@ -69,6 +92,21 @@ class EnetTransport : public Transport {
     };
     // Hosting: CONNECTs whose handshake is under way (no connect event yet).
     std::vector<Connecting> halfOpen_;
+    std::optional<CookieJar> cookies_;  // hosting
+    // Joining: the connection waiting for its cookie before its CONNECT can go.
+    struct CookieWait {
+        PeerId id;
+        ENetAddress to;
+        Clock::time_point sentAt;
+        std::optional<std::uint32_t> cookie;
+        bool otherVersion = false;
+    };
+    std::optional<CookieWait> cookieWait_;
+    // Peers whose datagrams held fragments: let go after the service.
+    std::vector<ENetPeer*> offenders_;
+    // Events of this transport's own, given before ENet's.
+    std::deque<TransportEvent> ownEvents_;
+    std::optional<Endpoint> versionRefused_;
 };
 
 }  // namespace varnok

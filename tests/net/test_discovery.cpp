@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "net/Discovery.h"
@@ -89,7 +90,8 @@ TEST(Discovery, HostAnswersWholeQueriesOnlyAndEachSourceAtABoundedRate) {
     polite->sendTo(there, proto::encodeQuery(0x0A0B0C0D));
     host.service();
     auto flooded = drain(*flooder), answered = drain(*polite);
-    EXPECT_EQ(flooded.size(), static_cast<std::size_t>(DiscoveryResponder::answerBurst));
+    // A source new to the host is answered one search's worth at first, not a full burst.
+    EXPECT_EQ(flooded.size(), static_cast<std::size_t>(DiscoveryResponder::newSourceAnswers));
     ASSERT_EQ(answered.size(), 1u);
     auto info = proto::decodeInfo(answered[0].second);
     ASSERT_TRUE(info);
@@ -98,6 +100,101 @@ TEST(Discovery, HostAnswersWholeQueriesOnlyAndEachSourceAtABoundedRate) {
     EXPECT_EQ(info->port, loopPort);
     EXPECT_TRUE(info->joinable);
     EXPECT_EQ(info->players, (std::vector<std::string>{"Host"}));
+}
+
+// A discovery socket fed by the test: QUERYs from any source, answers counted by source.
+struct ScriptedSocket : DatagramSocket {
+    void sendTo(Endpoint to, std::span<const std::uint8_t>) override { ++answers[to.ip]; }
+    std::optional<std::size_t> receiveFrom(std::span<std::uint8_t> buffer,
+                                           Endpoint& from) override {
+        if (waiting.empty()) return std::nullopt;
+        from = {waiting.front(), 5000};
+        waiting.erase(waiting.begin());
+        std::copy_n(query.begin(), std::min(query.size(), buffer.size()), buffer.begin());
+        return query.size();
+    }
+    void wait(int) override {}
+    int fd() const override { return -1; }
+    std::size_t total() const {
+        std::size_t n = 0;
+        for (const auto& [ip, count] : answers) n += count;
+        return n;
+    }
+    proto::Bytes query = proto::encodeQuery(1);
+    std::vector<std::uint32_t> waiting;  // the sources of the QUERYs waiting, in order
+    std::map<std::uint32_t, std::size_t> answers;
+};
+
+struct ScriptedNetwork : Network {
+    std::unique_ptr<Transport> host(std::uint16_t, std::size_t, std::size_t) override {
+        return nullptr;
+    }
+    std::unique_ptr<Transport> client() override { return nullptr; }
+    std::unique_ptr<DatagramSocket> listen(std::uint16_t) override {
+        auto s = std::make_unique<ScriptedSocket>();
+        socket = s.get();
+        return s;
+    }
+    std::unique_ptr<DatagramSocket> searcher() override { return nullptr; }
+    std::vector<std::uint32_t> interfaceBroadcasts() override { return {}; }
+    std::optional<std::uint32_t> resolveIpv4(const std::string&) override { return {}; }
+    ScriptedSocket* socket = nullptr;
+};
+
+TEST(Discovery, AFloodFromManySourcesIsAnsweredWithinTheTotalBudget) {
+    ScriptedNetwork net;
+    DiscoveryResponder responder;
+    ASSERT_TRUE(responder.open(net, discoveryPort));
+    ScriptedSocket& s = *net.socket;
+    const auto info = [] { return proto::Info{}; };
+    auto now = DiscoveryResponder::Clock::now();
+    // 10 s of a full socket: every service reads its most, from 20,000 sources in turn.
+    std::uint32_t next = 0;
+    const int services = 2000;
+    for (int i = 0; i < services; ++i) {
+        for (int q = 0; q < DiscoveryResponder::readsPerService; ++q)
+            s.waiting.push_back(0x0B000000 + next++ % 20000);
+        responder.service(info, now);
+        EXPECT_TRUE(s.waiting.empty());
+        now += milliseconds(5);
+    }
+    const double seconds = services * 0.005;
+    std::printf("%u QUERYs from 20,000 sources in %.0f s: %zu answers\n", next, seconds, s.total());
+    EXPECT_LE(s.total(),
+              DiscoveryResponder::totalBurst + DiscoveryResponder::totalPerSecond * seconds + 1);
+    EXPECT_GE(s.total(), DiscoveryResponder::totalPerSecond * seconds * 0.9);
+    // The first source was quiet for long enough to hold a full burst, but the table has
+    // forgotten it among so many: it starts again with one search's worth. The total budget has
+    // had a second to fill again.
+    now += std::chrono::seconds(1);
+    s.answers.clear();
+    s.waiting.assign(20, 0x0B000000);
+    responder.service(info, now);
+    EXPECT_EQ(s.answers[0x0B000000],
+              static_cast<std::size_t>(DiscoveryResponder::newSourceAnswers));
+}
+
+TEST(Discovery, AKeptSourceEarnsUpToItsBurstAndThenItsRate) {
+    ScriptedNetwork net;
+    DiscoveryResponder responder;
+    ASSERT_TRUE(responder.open(net, discoveryPort));
+    ScriptedSocket& s = *net.socket;
+    const auto info = [] { return proto::Info{}; };
+    auto now = DiscoveryResponder::Clock::now();
+    s.waiting.assign(1, 0x0B000001);
+    responder.service(info, now);
+    EXPECT_EQ(s.total(), 1u);
+    // Quiet for 10 s: a burst, no more.
+    now += std::chrono::seconds(10);
+    s.waiting.assign(30, 0x0B000001);
+    responder.service(info, now);
+    EXPECT_EQ(s.total(), 1 + static_cast<std::size_t>(DiscoveryResponder::answerBurst));
+    // Then its rate: 4 in a second.
+    now += std::chrono::seconds(1);
+    s.waiting.assign(30, 0x0B000001);
+    responder.service(info, now);
+    EXPECT_EQ(s.total(), 1 + static_cast<std::size_t>(DiscoveryResponder::answerBurst +
+                                                      DiscoveryResponder::answersPerSecond));
 }
 
 // The connection dialog's backend over the session: search, list, join.

@@ -153,6 +153,30 @@ TEST(Session, OneAddressHoldsOneJoinUnderWay) {
     EXPECT_EQ(guest.players().size(), 2u);
 }
 
+TEST(Session, OneAddressRangeHoldsTwoConnectedMachines) {
+    // Two silent joins from two addresses of one /24 hold its two places: a third machine
+    // from that /24 is told "full" at once, and one from another /24 gets in.
+    LoopbackWire wire;
+    const std::uint32_t sameRange = 0x0a000105, sameRange2 = 0x0a000106, sameRange3 = 0x0a000107;
+    const std::uint32_t otherRange = 0x0a000201;
+    LoopSession host(wire, hostIp), crowded(wire, sameRange3), guest(wire, otherRange);
+    openWith(host, loopHost());
+    auto one = wire.machine(sameRange)->client(), two = wire.machine(sameRange2)->client();
+    ASSERT_NE(one->connect({hostIp, loopPort}, proto::connectTag), 0u);
+    ASSERT_NE(two->connect({hostIp, loopPort}, proto::connectTag), 0u);
+    Pump pump(host);
+    auto start = Clock::now();
+    try {
+        openWith(crowded, loopAddress("Crowded"));
+        FAIL() << "a third machine of the range joined";
+    } catch (const SessionError& e) {
+        EXPECT_NE(std::string(e.what()).find("full"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(Clock::now() - start, milliseconds(1000));
+    openWith(guest, loopAddress());
+    EXPECT_EQ(guest.players().size(), 2u);
+}
+
 TEST(Session, JoinWhereNobodyAnswersFailsAfterThreeSeconds) {
     for (auto lobby : {loopAddress, loopSearch}) {
         LoopbackWire wire;  // nobody hosts on it

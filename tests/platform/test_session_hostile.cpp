@@ -63,8 +63,16 @@ std::optional<std::uint32_t> refusal(const RawPeerCase& c, int port) {
     enet_initialize();
     ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
     ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
-    ENetPeer* peer = enet_host_connect(client, &a, 1, c.tag);
     std::optional<std::uint32_t> reason;
+    if (c.tag != proto::connectTag) {
+        // Another version asks for its cookie in its own words and is refused there.
+        auto answer = askCookie(client, a, static_cast<std::uint16_t>(c.tag & 0xFFFF));
+        if (answer && answer->otherVersion) reason = proto::reasonVersion;
+        enet_host_destroy(client);
+        return reason;
+    }
+    ENetPeer* peer = cookieConnect(client, a);
+    if (!peer) return reason;
     auto end = Clock::now() + milliseconds(6000);
     ENetEvent ev;
     while (!reason && Clock::now() < end) {
@@ -102,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RawPeerCase{"version1Tag", 0x56520001, nullptr, proto::reasonVersion},
         RawPeerCase{"version2Tag", 0x56520002, nullptr, proto::reasonVersion},
-        RawPeerCase{"version4Tag", 0x56520004, nullptr, proto::reasonVersion},
+        RawPeerCase{"version3Tag", 0x56520003, nullptr, proto::reasonVersion},
+        RawPeerCase{"version5Tag", 0x56520005, nullptr, proto::reasonVersion},
         RawPeerCase{"noHello", proto::connectTag, nullptr, proto::reasonBadHello},
         RawPeerCase{"wrongInstance", proto::connectTag, helloWithWrongInstance,
                     proto::reasonBadHello},
@@ -124,7 +133,8 @@ TEST(Session, AMachineOfTheEarlierVersionIsRefusedAndTheHostSaysSo) {
     }
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("refused a join from 127.0.0.1:"), std::string::npos) << err;
-    EXPECT_NE(err.find("runs another version of the session protocol (this one speaks 3)"),
+    EXPECT_NE(err.find("runs another version of the session protocol (this one speaks " +
+                       std::to_string(proto::version) + ")"),
               std::string::npos)
         << err;
 }
@@ -225,26 +235,50 @@ TEST(Session, HostsSharingADiscoveryPortAllAnswer) {
 
 // ---- attacks on the host's peer slots ----
 
-// A loopback address of its own (the whole of 127/8 is loopback), so that an attacker is
-// another address than the real joiner at 127.0.0.1.
-std::uint32_t loopback(int last) {
-    return INADDR_LOOPBACK - 1 + static_cast<std::uint32_t>(last);
+// A loopback address of its own (the whole of 127/8 is loopback), 127.0.N.1, so that an
+// attacker is another address, and another /24, than the real joiner at 127.0.0.1.
+std::uint32_t loopback(int n, int last = 1) {
+    return INADDR_LOOPBACK - 1 + (static_cast<std::uint32_t>(n) << 8) +
+           static_cast<std::uint32_t>(last);
 }
 
 // A UDP socket on 127.0.0.N that sends hand-made ENet CONNECT datagrams and never answers
 // what comes back, as a half-open attack does.
 class HalfOpener {
   public:
-    explicit HalfOpener(int last) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)) {
+    explicit HalfOpener(int n, int last = 1) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(loopback(last));
+        a.sin_addr.s_addr = htonl(loopback(n, last));
         bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
     ~HalfOpener() { close(fd_); }
     bool ok() const { return bound_; }
-    // ENet's CONNECT command with the sent-time header; every field big-endian.
+    // The host's cookie for this socket, asked as a joining program asks, and kept.
+    std::optional<std::uint32_t> cookie(int port) {
+        if (!cookie_) cookie_ = askCookie(port);
+        return cookie_;
+    }
+    std::optional<std::uint32_t> askCookie(int port) {
+        proto::Bytes q = proto::encodeCookieRequest();
+        sockaddr_in to = host(port);
+        for (int tries = 0; tries < 5; ++tries) {
+            sendto(fd_, q.data(), q.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(milliseconds(20));
+            std::uint8_t buf[64];
+            ssize_t n;
+            while ((n = recv(fd_, buf, sizeof buf, 0)) >= 0)
+                if (auto a = proto::decodeCookieAnswer({buf, static_cast<std::size_t>(n)}))
+                    return a->cookie;
+        }
+        return std::nullopt;
+    }
+    // A CONNECT with this socket's cookie, asked for once.
     void connect(int port, std::uint32_t connectId) {
+        connectWith(port, connectId, cookie(port).value_or(0));
+    }
+    // ENet's CONNECT command with the sent-time header; every field big-endian.
+    void connectWith(int port, std::uint32_t connectId, std::uint32_t cookie) {
         std::vector<std::uint8_t> b;
         auto put16 = [&](std::uint16_t v) {
             b.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -262,13 +296,9 @@ class HalfOpener {
         put16(0);                // our peer id
         b.push_back(0xFF);
         b.push_back(0xFF);  // session ids: any
-        for (std::uint32_t v :
-             {1392u, 32768u, 1u, 0u, 0u, 5000u, 2u, 2u, connectId, proto::connectTag})
+        for (std::uint32_t v : {1392u, 32768u, 1u, 0u, 0u, 5000u, 2u, 2u, connectId, cookie})
             put32(v);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        sockaddr_in to = host(port);
         sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
     // Whether the host has answered anything (it answers a CONNECT only from a free slot).
@@ -280,8 +310,16 @@ class HalfOpener {
     }
 
   private:
+    static sockaddr_in host(int port) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        return to;
+    }
     int fd_;
     bool bound_ = false;
+    std::optional<std::uint32_t> cookie_;
 };
 
 // Runs `attack` every `period` on a thread of its own until destroyed.
@@ -348,18 +386,20 @@ TEST(SessionAttack, AHalfOpenSlotIsFreedWithinTwoSeconds) {
     EnetSession host;
     openWith(host, hostLobby(port));
     Pump pump(host);
-    // Every slot taken by a handshake from an address of its own, each left unanswered.
+    // Every slot (the host has 32) taken by a handshake from a range of its own, each left
+    // unanswered.
     std::vector<std::unique_ptr<HalfOpener>> fillers;
-    for (int last = 2; last < 2 + 8; ++last) {
+    for (int last = 2; last < 2 + 32; ++last) {
         fillers.push_back(std::make_unique<HalfOpener>(last));
         ASSERT_TRUE(fillers.back()->ok());
-        fillers.back()->connect(port, 7);
+        ASSERT_TRUE(fillers.back()->cookie(port));
     }
+    for (auto& f : fillers) f->connect(port, 7);
     std::this_thread::sleep_for(milliseconds(100));
     for (auto& f : fillers) EXPECT_TRUE(f->answered()) << "a filler found no free slot";
     auto filled = Clock::now();
     // A probe from one more address asks every 20 ms until a slot is given.
-    HalfOpener probe(20);
+    HalfOpener probe(200);
     ASSERT_TRUE(probe.ok());
     std::uint32_t id = 1;
     bool got = false;
@@ -373,6 +413,27 @@ TEST(SessionAttack, AHalfOpenSlotIsFreedWithinTwoSeconds) {
     std::printf("a half-open slot was held %lld ms\n", static_cast<long long>(held.count()));
     EXPECT_GE(held, milliseconds(1000)) << "the slots were not all taken";
     EXPECT_LE(held, milliseconds(2000));
+}
+
+TEST(SessionAttack, AConnectWithoutItsSourcesCookieIsNeverAnswered) {
+    const int port = freePortPair();
+    EnetSession host;
+    openWith(host, hostLobby(port));
+    Pump pump(host);
+    HalfOpener stranger(3), other(4);
+    ASSERT_TRUE(stranger.ok() && other.ok());
+    auto othersCookie = other.cookie(port);
+    ASSERT_TRUE(othersCookie);
+    // The old tag, a guess, and a cookie given to another source: all dropped unanswered.
+    for (std::uint32_t data : {0x56520002u, 0u, *othersCookie}) {
+        SCOPED_TRACE(data);
+        stranger.connectWith(port, 1, data);
+        std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_FALSE(stranger.answered());
+    }
+    other.connectWith(port, 1, *othersCookie);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(other.answered());
 }
 
 TEST(SessionAttack, OneAddressHoldsOneHandshakeAtATime) {
@@ -403,15 +464,14 @@ class SilentJoiners {
         }
         thread_ = std::thread([this, port] {
             ENetAddress to{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
-            for (ENetHost* h : hosts_) enet_host_connect(h, &to, 1, proto::connectTag);
+            for (ENetHost* h : hosts_) cookieConnect(h, to);
             while (!stop_) {
                 for (ENetHost* h : hosts_) {
                     ENetEvent ev;
                     while (enet_host_service(h, &ev, 0) > 0) {
                         if (ev.type == ENET_EVENT_TYPE_CONNECT) ++connects;
                         if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-                        if (ev.type == ENET_EVENT_TYPE_DISCONNECT)
-                            enet_host_connect(h, &to, 1, proto::connectTag);
+                        if (ev.type == ENET_EVENT_TYPE_DISCONNECT) cookieConnect(h, to);
                     }
                 }
                 std::this_thread::sleep_for(milliseconds(1));
@@ -472,9 +532,11 @@ TEST(SessionAttack, AFloodedDiscoveryPortAnswersEachSourceAtABoundedRate) {
         answers += flooder.answers(host, milliseconds(100)).size();
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // 1000 QUERYs in about a second: a burst and then a few a second are answered.
-    EXPECT_GE(answers, 8u);
-    EXPECT_LE(answers, 8 + static_cast<std::size_t>(4 * seconds) + 1);
+    // 1000 QUERYs in about a second from a new source: one search's worth and then a few a
+    // second are answered.
+    const auto first = static_cast<std::size_t>(DiscoveryResponder::newSourceAnswers);
+    EXPECT_GE(answers, first + static_cast<std::size_t>(4 * seconds) - 2);
+    EXPECT_LE(answers, first + static_cast<std::size_t>(4 * seconds) + 1);
     // Another source is answered as before.
     searcher.send(port + 1, proto::encodeQuery(2));
     auto other = searcher.answers(host, milliseconds(200));

@@ -7,8 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <enet/enet.h>
+
+#include <chrono>
+#include <optional>
 #include <string>
 
+#include "net/SessionProtocol.h"
 #include "net/test_session_kit.h"
 #include "platform/SystemNetwork.h"
 
@@ -53,6 +58,55 @@ inline std::string addressLobby(int port, const std::string& player = "Guest",
                                 const std::string& extra = "") {
     return "mode=join;player=" + player + ";address=127.0.0.1;port=" + std::to_string(port) +
            ";discovery=" + std::to_string(port + 1) + extra;
+}
+
+// Asks the host at `to` for a cookie from the ENet client's own socket, as a joining
+// program does (a cookie is good only from the source it was given to), in the words of
+// protocol `version`; nothing without an answer within a second.
+inline std::optional<proto::CookieAnswer> askCookie(ENetHost* client, const ENetAddress& to,
+                                                    std::uint16_t version = proto::version) {
+    proto::Bytes q = proto::encodeCookieRequest();
+    q[16] = static_cast<std::uint8_t>(version >> 8);
+    q[17] = static_cast<std::uint8_t>(version);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end) {
+        ENetBuffer out{};
+        out.data = q.data();
+        out.dataLength = q.size();
+        enet_socket_send(client->socket, &to, &out, 1);
+        enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+        if (enet_socket_wait(client->socket, &wait, 200) != 0 || !(wait & ENET_SOCKET_WAIT_RECEIVE))
+            continue;
+        std::uint8_t buf[64];
+        ENetBuffer in{};
+        in.data = buf;
+        in.dataLength = sizeof buf;
+        ENetAddress from{};
+        int n = enet_socket_receive(client->socket, &from, &in, 1);
+        if (n <= 0) continue;
+        if (auto a = proto::decodeCookieAnswer({buf, static_cast<std::size_t>(n)})) return a;
+    }
+    return std::nullopt;
+}
+
+// A connect as a joining program makes it: the cookie first. Null without a cookie.
+inline ENetPeer* cookieConnect(ENetHost* client, const ENetAddress& to) {
+    auto a = askCookie(client, to);
+    if (!a || a->otherVersion) return nullptr;
+    return enet_host_connect(client, &to, 1, a->cookie);
+}
+
+// A hand-made host's intercept: every cookie request is given the cookie 7, so that a
+// joining program connects to it.
+inline int answerAnyCookie(ENetHost* host, ENetEvent*) {
+    auto q = proto::decodeCookieRequest({host->receivedData, host->receivedDataLength});
+    if (!q) return 0;
+    proto::Bytes c = proto::encodeCookie(7);
+    ENetBuffer out{};
+    out.data = c.data();
+    out.dataLength = c.size();
+    enet_socket_send(host->socket, &host->receivedAddress, &out, 1);
+    return 1;
 }
 
 }  // namespace varnok::testkit

@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -44,6 +46,7 @@ class RogueHost {
         enet_initialize();
         ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
         host_ = enet_host_create(&a, 2, 1, 0, 0);
+        host_->intercept = answerAnyCookie;
         thread_ = std::thread([this] {
             ENetEvent ev;
             while (!stop_) {
@@ -97,7 +100,8 @@ std::vector<RogueCase> rogueCases() {
         {"silent", {}, 0, "no welcome within 3 seconds"},
         {"garbage", {{0xFF}}, 0, "no valid welcome"},
         {"empty", {{}}, 0, "no valid welcome"},
-        {"huge", {proto::Bytes(64 * 1024, 0x02)}, 0, "no valid welcome"},
+        // A packet of fragments is never taken: the host is let go.
+        {"huge", {proto::Bytes(64 * 1024, 0x02)}, 0, "the connection was lost"},
         {"messageFirst", {rawMessage(9, 7, 1)}, 0, "no valid welcome"},
         {"zeroYourId",
          {welcomeWith([](proto::Welcome& w) { w.yourId = 0; })},
@@ -147,6 +151,50 @@ TEST_P(RogueHostJoin, FailsWithAnErrorAndStaysClosed) {
 INSTANTIATE_TEST_SUITE_P(Session, RogueHostJoin, ::testing::ValuesIn(rogueCases()),
                          [](const auto& info) { return std::string(info.param.what); });
 
+TEST(Session, AHostOfAnotherVersionRefusesTheCookieRequestAndTheJoinSaysSo) {
+    // A plain socket on the session port answers every request with OTHER VERSION in the
+    // words of a later version, as a host of that version would.
+    const int port = freePortPair();
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    timeval tick{0, 20000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+    std::atomic<bool> stop{false};
+    std::atomic<int> requests{0};
+    std::thread host([&] {
+        proto::Bytes refusal = proto::encodeOtherVersion();
+        refusal[17] = 9;
+        while (!stop) {
+            std::uint8_t buf[64];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0 || !proto::decodeCookieRequest({buf, static_cast<std::size_t>(n)})) continue;
+            ++requests;
+            sendto(fd, refusal.data(), refusal.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    });
+    EnetSession guest;
+    auto start = Clock::now();
+    std::string error;
+    try {
+        openWith(guest, addressLobby(port));
+    } catch (const SessionError& e) {
+        error = e.what();
+    }
+    stop = true;
+    host.join();
+    close(fd);
+    EXPECT_NE(error.find("the host runs another version"), std::string::npos) << error;
+    EXPECT_LT(Clock::now() - start, milliseconds(1000));
+    EXPECT_GE(requests, 1);
+    EXPECT_FALSE(guest.isOpen());
+}
+
 TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
     proto::Welcome w = goodWelcome();
     w.hostName = "H\x01os\x1bt";
@@ -163,14 +211,16 @@ TEST(Session, ControlCharactersInTheHostsNameAreDropped) {
 
 // A raw client joined to a hosting session, to send it what a hostile peer would.
 struct JoinedRaw {
-    explicit JoinedRaw(int port) {
+    // The host is serviced while the client asks for its cookie.
+    JoinedRaw(int port, Session& host) {
+        Pump pump(host);
         enet_initialize();
         client = enet_host_create(nullptr, 1, 1, 0, 0);
         ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
-        peer = enet_host_connect(client, &a, 1, proto::connectTag);
+        peer = cookieConnect(client, a);
     }
     ~JoinedRaw() {
-        enet_peer_reset(peer);
+        if (peer) enet_peer_reset(peer);
         enet_host_destroy(client);
     }
     // Services the client; true once the WELCOME has come.
@@ -203,7 +253,8 @@ TEST(Session, MessagesThatComeUnreliableAreDropped) {
     EnetSession host;
     Recorder events(host);
     openWith(host, hostLobby(port));
-    JoinedRaw raw(port);
+    JoinedRaw raw(port, host);
+    ASSERT_TRUE(raw.peer);
     ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
     raw.send(raw.frame(1), 0);
     raw.send(raw.frame(2), ENET_PACKET_FLAG_UNSEQUENCED);
@@ -217,6 +268,30 @@ TEST(Session, MessagesThatComeUnreliableAreDropped) {
         {&host}, [&] { return raw.pump() && false; }, milliseconds(200));
     ASSERT_EQ(events.messages.size(), 1u);
     EXPECT_EQ(events.messages[0].back(), 3);
+}
+
+TEST(Session, AJoinedPeerThatSendsFragmentsIsLetGoAndNothingOfThemArrives) {
+    const int port = freePortPair();
+    EnetSession host;
+    Recorder events(host);
+    openWith(host, hostLobby(port));
+    JoinedRaw raw(port, host);
+    ASSERT_TRUE(raw.peer);
+    ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
+    ASSERT_EQ(host.players().size(), 2u);
+    // A packet over the link's MTU goes as fragments, reliable or not.
+    for (enet_uint32 flags : {enet_uint32{ENET_PACKET_FLAG_RELIABLE}, enet_uint32{0}}) {
+        proto::Bytes big = raw.frame(1);
+        big.resize(4000, 0x42);
+        raw.send(big, flags);
+    }
+    enet_host_flush(raw.client);
+    ASSERT_TRUE(serviceUntil({&host}, [&] {
+        raw.pump();
+        return host.players().size() == 1;
+    }));
+    EXPECT_TRUE(events.messages.empty());
+    EXPECT_EQ(events.events, (std::vector<std::string>{"add 1", "add 2", "delete 2"}));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ using namespace testkit;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
-constexpr std::uint32_t tag = 0x56520003;  // "VR", version 3
+constexpr std::uint32_t tag = 0x56520004;  // "VR", version 4
 const Bytes appId = {0xB9, 0x10, 0x5E, 0xBE, 0xF9, 0xAD, 0xA7, 0x41,
                      0xA8, 0x25, 0xAD, 0xD2, 0x9B, 0xC9, 0x5C, 0x34};
 constexpr std::uint32_t loopbackBroadcast = 0x7FFFFFFF;  // 127.255.255.255
@@ -75,7 +75,7 @@ std::string str(const Bytes& b) {
 
 Bytes query(std::uint32_t nonce) {
     Bytes q = appId;
-    put16(q, 3);
+    put16(q, 4);
     q.push_back(1);
     q.push_back(0);
     put32(q, nonce);
@@ -110,7 +110,7 @@ Bytes message(std::uint32_t from, std::uint32_t to, const Bytes& data) {
 // the count says.
 struct InfoSpec {
     Bytes id = appId;
-    std::uint16_t version = 3;
+    std::uint16_t version = 4;
     std::uint8_t type = 2, flags = 1;
     std::uint32_t nonce = 0;
     std::uint8_t instance = 1;  // the first byte of the instance; the rest is fixed
@@ -151,6 +151,7 @@ class RawEnet {
         enet_initialize();
         ENetAddress a{htonl(INADDR_LOOPBACK), 0};
         host_ = enet_host_create(listen ? &a : nullptr, 2, 0, 0, 0);
+        if (host_ && listen) host_->intercept = answerAnyCookie;
     }
     ~RawEnet() {
         if (host_) enet_host_destroy(host_);
@@ -160,8 +161,11 @@ class RawEnet {
 
     bool ok() const { return host_ != nullptr; }
     int port() const { return host_->address.port; }
+    // This version's tag asks for the host's cookie first and connects with it, as a
+    // joining program does; any other data goes out as it is.
     ENetPeer* connect(int port, std::uint32_t data) {
         ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
+        if (data == proto::connectTag) return cookieConnect(host_, a);
         return enet_host_connect(host_, &a, 1, data);
     }
     // The next event within `limit`, its packet copied out.
@@ -365,7 +369,7 @@ TEST(SessionWire, JoinerConnectsTaggedOnOneChannelAndHelloCarriesTheChosenInstan
 
         auto c = raw.expect(ENET_EVENT_TYPE_CONNECT);
         ASSERT_TRUE(c);
-        EXPECT_EQ(c->data, tag);
+        EXPECT_EQ(c->data, 7u);                // the cookie the raw host gave
         EXPECT_EQ(c->peer->channelCount, 1u);  // the raw host would take up to 255
         auto h = raw.expect(ENET_EVENT_TYPE_RECEIVE);
         ASSERT_TRUE(h);
@@ -433,18 +437,20 @@ TEST(SessionWire, JoinerTakesOnlyWellAddressedMessagesInOrderAndSendsAtOnce) {
     Bytes shortHeader = {3, 0xB0, 0xB0};
     const std::vector<Bytes> sent = {
         message(host, me, one),
-        message(host + 1, me, one),         // from someone else
-        message(host, me + 1, one),         // to someone else
-        message(me, host, one),             // turned round
-        unknown,                            // an unknown type
-        headerOnly,                         // no data
-        message(host, me, Bytes(1025, 1)),  // too long
+        message(host + 1, me, one),  // from someone else
+        message(host, me + 1, one),  // to someone else
+        message(me, host, one),      // turned round
+        unknown,                     // an unknown type
+        headerOnly,                  // no data
         shortHeader,
         {},                                 // empty
         welcome(me, host, "Duel", "Host"),  // a second welcome
         message(host, me, full),
         hello(Bytes(16, 0), "Host"),
         message(host, me, frame),
+        // Longer than the largest packet of the protocol: ENet never takes it (nor what the
+        // peer sends after it), so it comes last.
+        message(host, me, Bytes(1025, 1)),
     };
     for (const Bytes& b : sent) raw.send(peer, b);
     const std::vector<Bytes> good = {one, full, frame};
@@ -562,7 +568,7 @@ TEST(SessionWire, SearchAsksThreeTimesThenAgainWithANewNonceUntilItGivesUp) {
     for (const Udp::Datagram& d : discovery.received()) {
         ASSERT_EQ(d.bytes.size(), 160u);
         EXPECT_EQ(slice(d.bytes, 0, 16), appId);
-        EXPECT_EQ(slice(d.bytes, 16, 4), (Bytes{0, 3, 1, 0}));  // version 3, QUERY, zero
+        EXPECT_EQ(slice(d.bytes, 16, 4), (Bytes{0, 4, 1, 0}));  // version 4, QUERY, zero
         EXPECT_EQ(slice(d.bytes, 24, 136), Bytes(136, 0));
         EXPECT_EQ(d.to, loopbackBroadcast);
         if (searches.empty() || get32(searches.back()[0].bytes, 20) != get32(d.bytes, 20))
@@ -611,7 +617,8 @@ TEST(SessionWire, SearchListsOnlyValidTimelyAnswersMergedBySourceAndInstance) {
         {"otherIdentifier", [](InfoSpec& s) { s.id[15] ^= 1; }, 0, false},
         {"version1", [](InfoSpec& s) { s.version = 1; }, 0, false},
         {"version2", [](InfoSpec& s) { s.version = 2; }, 0, false},
-        {"version4", [](InfoSpec& s) { s.version = 4; }, 0, false},
+        {"version3", [](InfoSpec& s) { s.version = 3; }, 0, false},
+        {"version5", [](InfoSpec& s) { s.version = 5; }, 0, false},
         {"trailingByte", [](InfoSpec&) {}, 1, false},
         {"lastByteMissing", [](InfoSpec&) {}, -1, false},
         {"countAboveNames", [](InfoSpec& s) { s.count = 2; }, 0, false},
@@ -771,7 +778,7 @@ struct ParsedInfo {
 ParsedInfo parseInfo(const Bytes& b) {
     ParsedInfo p;
     EXPECT_EQ(slice(b, 0, 16), appId);
-    EXPECT_EQ(slice(b, 16, 3), (Bytes{0, 3, 2}));
+    EXPECT_EQ(slice(b, 16, 3), (Bytes{0, 4, 2}));
     p.flags = b.at(19);
     p.nonce = get32(b, 20);
     p.instance = slice(b, 24, 16);
@@ -869,9 +876,11 @@ TEST(SessionWire, HostTakesAHelloOfZeroOrItsInstanceSendsAtOnceAndHearsTheJoiner
 
         RawEnet raw(false);
         std::uint32_t you = 0, me = 0;
-        ENetPeer* peer = raw.connect(port, tag);
+        ENetPeer* peer = nullptr;
         {
             Pump pump(host);
+            peer = raw.connect(port, tag);
+            ASSERT_TRUE(peer);
             ASSERT_TRUE(raw.expect(ENET_EVENT_TYPE_CONNECT));
             raw.send(peer, hello(instance, "Raw"));
             auto w = raw.expect(ENET_EVENT_TYPE_RECEIVE);
@@ -976,9 +985,10 @@ TEST(SessionWire, NewcomersThatVanishFreeTheirSlotsForARealJoiner) {
         const char* what;
         std::uint32_t firstTag, secondTag;
     };
-    // The host has two ENet slots; both are taken by machines that vanish unanswered, one
-    // silent before its HELLO or both refused for their version.
-    const Case cases[] = {{"silentAndRefused", tag, tag + 1}, {"bothRefused", tag + 1, tag + 1}};
+    // Two machines of the joiner's own address range vanish unanswered, one silent before
+    // its HELLO and one refused as a second join under way: the range's two slots are free
+    // again for the real joiner.
+    const Case cases[] = {{"silentAndRefused", tag, tag}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int port = freePortPair();

@@ -28,8 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes appId = {0xB9, 0x10, 0x5E, 0xBE, 0xF9, 0xAD, 0xA7, 0x41,
                      0xA8, 0x25, 0xAD, 0xD2, 0x9B, 0xC9, 0x5C, 0x34};
-constexpr std::uint16_t version = 3;
-constexpr std::uint32_t connectTag = 0x56520000 | version;
+constexpr std::uint16_t version = 4;
 
 void put32(Bytes& b, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -72,11 +71,42 @@ int floodQueries(int port, double seconds) {
     return 0;
 }
 
+// A datagram of the session port before the connect: identifier, version, type, zeros to
+// 24 bytes.
+Bytes cookieDatagram(std::uint8_t type) {
+    Bytes b = appId;
+    b.push_back(version >> 8);
+    b.push_back(version & 0xFF);
+    b.push_back(type);
+    b.resize(24, 0);
+    return b;
+}
+
+// The host's cookie for the client's socket, asked from that socket; 0 when none came.
+std::uint32_t askCookie(ENetHost* client, const ENetAddress& to) {
+    Bytes q = cookieDatagram(3);
+    for (int tries = 0; tries < 20; ++tries) {
+        ENetBuffer out{q.data(), q.size()};
+        enet_socket_send(client->socket, &to, &out, 1);
+        enet_uint32 wait = ENET_SOCKET_WAIT_RECEIVE;
+        if (enet_socket_wait(client->socket, &wait, 250) != 0 || !(wait & ENET_SOCKET_WAIT_RECEIVE))
+            continue;
+        std::uint8_t buf[64];
+        ENetBuffer in{buf, sizeof buf};
+        ENetAddress from{};
+        int n = enet_socket_receive(client->socket, &from, &in, 1);
+        if (n == 24 && std::memcmp(buf, appId.data(), 16) == 0 && buf[18] == 4)
+            return get32(buf + 20);
+    }
+    return 0;
+}
+
 int floodMessages(int port, double seconds) {
     if (enet_initialize() != 0) return 1;
     ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
     ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
-    ENetPeer* peer = client ? enet_host_connect(client, &a, 1, connectTag) : nullptr;
+    std::uint32_t cookie = client ? askCookie(client, a) : 0;
+    ENetPeer* peer = cookie ? enet_host_connect(client, &a, 1, cookie) : nullptr;
     if (!peer) return 1;
     std::uint32_t me = 0, host = 0;
     auto joinBy = Clock::now() + std::chrono::seconds(5);
