@@ -102,6 +102,10 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& st, const MatchStat
     c.nextPlace = (c.nextPlace + 1) % c.ownPlaces.size();
 
     const bool first = !c.started;
+    // The newest step of the last message: a shot its message did not show yet was fired
+    // since.
+    const std::int64_t lastNamed = c.named;
+    const std::int64_t lastBelieved = c.believed;
     if (first) {
         // A first message: the join placed the tank anew, anywhere.
         c.started = true;
@@ -143,17 +147,20 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& st, const MatchStat
     const std::int64_t gap = c.believed - c.tankAt;
     const double moved = std::hypot(claim.x - c.tankX, claim.y - c.tankY);
     bool tankOk = moved <= tankPerStep * static_cast<double>(gap) + slack;
-    if (!tankOk && destroyed) {
-        // Started again after a destruction: more than the spacing from our tank as that
-        // machine saw it, a while ago.
-        tankOk = std::hypot(claim.x - us.x, claim.y - us.y) >
-                 respawnSpacing - tankPerStep * static_cast<double>(gap + maxLead) - slack;
-    }
     if (!tankOk) {
-        // Started again after a ram: the last place taken was within a ram of our tank.
-        tankOk =
+        // Started again: after a destruction that machine reported, or after a ram (the
+        // last place taken was within a ram of our tank, as that machine saw it). A tank
+        // starts again more than the spacing from ours as that machine saw it, so never
+        // within a ram of ours: a start anew onto our tank is refused.
+        const double fromUs = std::hypot(claim.x - us.x, claim.y - us.y);
+        const bool farFromUs =
+            fromUs >
+            std::max(2 * (ramDistance + viewError),
+                     respawnSpacing - tankPerStep * static_cast<double>(gap + maxLead) - slack);
+        const bool rammed =
             nearOwnPlace(c, pairing.steps - 2 * maxLead - gap, c.tankX, c.tankY, c.tankX, c.tankY,
-                         ramDistance + tankPerStep * static_cast<double>(gap) + viewError);
+                         ramDistance + tankPerStep * static_cast<double>(gap) + slack + viewError);
+        tankOk = farFromUs && (destroyed || rammed);
     }
     if (tankOk) {
         c.tankX = claim.x;
@@ -172,15 +179,16 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& st, const MatchStat
     if (first) {
         c.flying = flying;
     } else if (stamp.shot != c.shot) {
-        const std::int64_t since = std::min(named - c.shellNamed, c.believed - c.shellAt);
+        const std::int64_t since = std::min(named - lastNamed, c.believed - lastBelieved);
         // One shell at a time: the last one left the arena, or reached our tank, before.
         if (c.flying) {
             const Displacement u = motion(c.shellAng, 1);
-            const double reach =
-                fastest * static_cast<double>(std::max<std::int64_t>(since - 1, 0));
+            const std::int64_t flown =
+                std::min(named - 1 - c.shellNamed, c.believed - 1 - c.shellAt);
+            const double reach = fastest * static_cast<double>(std::max<std::int64_t>(flown, 0));
             const double ex = c.shellX + u.x * reach, ey = c.shellY + u.y * reach;
             const bool ended =
-                !inArena(ex, ey) || nearOwnPlace(c, pairing.steps - 2 * maxLead - since, c.shellX,
+                !inArena(ex, ey) || nearOwnPlace(c, pairing.steps - 2 * maxLead - flown, c.shellX,
                                                  c.shellY, ex, ey, hitDistance + viewError);
             if (!ended) {
                 refuse(v, shellOk, "a second shell while one flies (%.0f, %.0f)", shell.x, shell.y);
