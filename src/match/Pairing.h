@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "match/Claims.h"
+
 namespace varnok {
 
 struct Pairing {
@@ -59,6 +61,8 @@ struct Pairing {
     // machine's first message shows where the host's tank stands, so that the two never
     // start within a ram of each other.
     bool ownPlaced = false;
+    // What the other machine's messages have been allowed to claim so far.
+    ClaimState claims;
 
     bool paired() const { return own == 1 || own == 2; }
     int other() const { return 3 - own; }

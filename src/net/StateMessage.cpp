@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 
 #include "match/ArenaBounds.h"
 #include "match/Combat.h"
 #include "match/Geometry.h"
 #include "match/Remote.h"
 #include "net/Bytes.h"
+#include "net/ClaimCheck.h"
 
 namespace varnok {
 
@@ -82,6 +84,8 @@ constexpr double shellMaxY = arena::shellMaxY;
 // Bonuses are only ever placed at random in this box.
 constexpr std::int32_t bonusMinX = arena::placeX0, bonusMaxX = arena::placeMaxX;
 constexpr std::int32_t bonusMinY = arena::placeY0, bonusMaxY = arena::placeMaxY;
+// A second of frame steps, at the pace of 52.6 steps a second.
+constexpr std::int64_t stepsPerSecondNote = 53;
 
 // Headings are kept in -128..128 with both ends valid; anything else is wrapped.
 std::int32_t wrapHeading(std::int32_t a) {
@@ -111,6 +115,17 @@ void applyPlayer(Tank& p, std::int32_t ang, std::int32_t spd, std::int32_t life,
     p.life = std::clamp(life, 1, netCountLimit);
     p.score = std::clamp(score, 0, netCountLimit);
     p.power = std::clamp(power, 0, 1);
+}
+
+// A refused claim is noted on standard error at most once a second (of frame steps), so
+// that a flood of them costs one line a second.
+void noteRefusal(Pairing& pairing, const ClaimVerdict& v) {
+    ClaimState& c = pairing.claims;
+    if (c.notedAt >= 0 && pairing.steps - c.notedAt < stepsPerSecondNote) return;
+    c.notedAt = pairing.steps;
+    char what[160];
+    std::snprintf(what, sizeof what, v.why, v.a, v.b);
+    std::fprintf(stderr, "varnok: refused a state the rules cannot give (%s)\n", what);
 }
 
 }  // namespace
@@ -210,15 +225,20 @@ bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std:
     Tank& them = st.player(other);
     Tank& us = st.player(own);
 
+    // What the other machine's controls and the rules cannot have done is refused; this
+    // machine keeps its own view of that part, and the match goes on.
+    const ClaimVerdict verdict = checkClaims(pairing, st, r, stamp);
+    if (verdict.refused()) noteRefusal(pairing, verdict);
+
     // The other machine decides its tank, its shell, its life and power, and our score.
-    const bool weScored = r.player(own).score > us.score;
+    const bool weScored = verdict.score && r.player(own).score > us.score;
     const bool theyGained = (theirs.life > them.life || theirs.power > them.power) && !weScored;
-    takeOtherTank(st, pairing, theirs);
+    if (verdict.tank) takeOtherTank(st, pairing, theirs);
     them.life = theirs.life;
     them.power = theirs.power;
-    us.score = r.player(own).score;
+    if (verdict.score) us.score = r.player(own).score;
     takeStrikeReport(st, pairing, stamp.struck, sound);
-    takeOtherShell(st, pairing, r.shell(other), stamp.shot, sound, rnd);
+    if (verdict.shell) takeOtherShell(st, pairing, r.shell(other), stamp.shot, sound, rnd);
     // Their tank was destroyed there, which scored for us.
     if (weScored) sound.play(soundDie);
 
@@ -237,6 +257,7 @@ bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std:
     }
     // Hosting: their machine has given its tank the effect of a bonus it lies on; place that
     // bonus anew, as for a bonus this machine's tank takes.
+    if (!verdict.tank) return true;
     if (liesOnBonus(theirs, st.weaponBonus)) {
         sound.play(soundGoal);
         placeWeaponBonus(st, rnd);

@@ -167,5 +167,11 @@ sync_finish() {
     sync_end "$stayer" 10
     [ "$(sync_names host)" = "Alice|Bob" ] || fail "the host's log names $(sync_names host)"
     [ "$(sync_names joiner)" = "Alice|Bob" ] || fail "the joiner's log names $(sync_names joiner)"
+    # Two honest machines: neither refused a claim of the other, whatever the link did.
+    local tag
+    for tag in host joiner; do
+        ! grep -m1 'refused a state' "$E2E_TMP/$tag/out.txt" ||
+            fail "$tag refused a claim of an honest machine"
+    done
     sync_check "$leaver" "$stayer"
 }

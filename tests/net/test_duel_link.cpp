@@ -140,6 +140,12 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
             applyState(joiner.st, joiner.pairing, m.data(), m.size(), joiner.sound, joiner.rnd);
         host.frame();
         joiner.frame();
+        // Destroyed, the target's tank starts again on the line of fire (before its machine
+        // says where: a place the rules could give, far enough from the shooter).
+        if (targetM.st.player(target).life > lifeBefore) {
+            targetM.st.player(target).x = 220;
+            targetM.st.player(target).y = 320;
+        }
         link.send(toJoiner, encodeState(host.st, ownStamp(host.pairing)), now);
         link.send(toHost, encodeState(joiner.st, ownStamp(joiner.pairing)), now);
 
@@ -152,11 +158,6 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
             ++w.strikes;
             EXPECT_TRUE(w.struck.insert(struckBy).second)
                 << "shot " << struckBy << " counted twice, step " << now;
-        }
-        // Destroyed, the target's player drives back onto the line of fire.
-        if (targetM.st.player(target).life > lifeBefore) {
-            targetM.st.player(target).x = 220;
-            targetM.st.player(target).y = 320;
         }
         // A shot that struck there stays out of flight there.
         if (targetM.pairing.otherShot == struckBy && struckBy != 0) {
@@ -201,6 +202,10 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
         EXPECT_EQ(m->st.player(target).score, 0);
         EXPECT_EQ(m->st.player(shooter).life, 100);
     }
+    // Every claim of an honest machine is one its controls could make, however the link
+    // delays, drops, repeats or bunches it.
+    EXPECT_EQ(host.pairing.claims.refused, 0u);
+    EXPECT_EQ(joiner.pairing.claims.refused, 0u);
     // At rest the two screens show the same places.
     EXPECT_NEAR(host.st.player(target).y, joiner.st.player(target).y, 1e-9);
     EXPECT_NEAR(host.st.player(shooter).y, joiner.st.player(shooter).y, 1e-9);
@@ -260,6 +265,8 @@ TEST(JoinOverALink, EachScreenDrawsTheOtherTankOnceWhereItsMachinePlacedIt) {
                 joinerSaw.insert({joiner.st.player(1).x, joiner.st.player(1).y});
         }
         ASSERT_TRUE(joiner.pairing.ownPlaced) << "delay " << delay;
+        EXPECT_EQ(host.pairing.claims.refused, 0u) << "delay " << delay;
+        EXPECT_EQ(joiner.pairing.claims.refused, 0u) << "delay " << delay;
         const std::pair<double, double> guestPlace{joiner.st.player(2).x, joiner.st.player(2).y};
         const std::pair<double, double> hostPlace{host.st.player(1).x, host.st.player(1).y};
         EXPECT_EQ(hostSaw, std::set{guestPlace}) << "delay " << delay;

@@ -118,15 +118,21 @@ TEST(NetOwnership, ReceiverTakesOnlyWhatTheOtherMachineDecides) {
         for (bool hosting : {true, false}) {
             MatchState st = receiverState();
             st.player(own == 1 ? 2 : 1).net = true;
+            // Our first shot struck the other tank at its last 10 of life there, which
+            // scores one for us.
+            st.player(3 - own).life = 10;
             const MatchState before = st;
-            const MatchState sent = senderState();
+            MatchState sent = senderState();
+            sent.player(own).score = st.player(own).score + 1;
             Pairing pairing;
             pairing.start(own, hosting);
             pairing.ownPlaced = true;  // a match under way
+            pairing.ownShot = 1;
             nettest::QuietSound sound;
             nettest::SeededRandom rnd(9);
             StateStamp stamp;
             stamp.shot = 1;  // the other machine's first shot
+            stamp.struck = 1;
             const StateMessage m = encodeState(sent, stamp);
             ASSERT_TRUE(applyState(st, pairing, m.data(), m.size(), sound, rnd));
 
@@ -223,6 +229,7 @@ MatchState otherView(double shellX, std::int32_t shellAng = -64) {
     st.player(1).y = 300;
     st.player(2).x = 500;
     st.player(2).y = 300;
+    st.player(2).ang = shellAng;  // the gun points where its shell flies
     st.shell(2) = {shellX, 300, shellAng};
     st.weaponBonus.x = 20;
     st.weaponBonus.y = 460;
@@ -255,8 +262,9 @@ TEST(NetOwnership, AShotThatStruckHereCountsOnceWhateverLaterMessagesShow) {
         EXPECT_EQ(m.st.player(1).life, 90) << "counted again at " << x;
     }
 
-    // Shot 2, on the same track and near the point of the last hit: a new shell.
-    ASSERT_TRUE(m.receive(otherView(116), 2));
+    // Shot 2, on the same track and near the point of the last hit: a new shell, fired from
+    // the tank at 500 and 96 moves on.
+    ASSERT_TRUE(m.receive(otherView(116), 2, 0, 96));
     EXPECT_EQ(m.st.shell(2).x, 116);
     m.frame();
     EXPECT_EQ(m.st.player(1).life, 80);
@@ -284,10 +292,10 @@ TEST(NetOwnership, AShellGoneThereMakesItsLastMovesHere) {
     for (const Case& c : cases) {
         Machine m(1, true);
         ASSERT_TRUE(m.receive(otherView(c.lastX), 1));
-        MatchState next = otherView(c.nextShot == 1 ? 0 : 480);
+        MatchState next = otherView(c.nextShot == 1 ? 0 : 492);  // two moves from the gun
         ASSERT_TRUE(m.receive(next, c.nextShot, 0, c.lost));
         EXPECT_EQ(m.st.player(1).life, c.life) << c.what;
-        EXPECT_EQ(m.st.shell(2).x, c.nextShot == 1 ? 0 : 480) << c.what;
+        EXPECT_EQ(m.st.shell(2).x, c.nextShot == 1 ? 0 : 492) << c.what;
         m.frame();
         EXPECT_EQ(m.st.player(1).life, c.life) << c.what;
     }
@@ -319,6 +327,7 @@ TEST(NetOwnership, OwnShellSeenHittingLeavesFlightButTheOtherMachineDecidesTheDa
     EXPECT_EQ(ownStamp(m.pairing).shot, 1);
     // Its machine destroyed it: player 1 scores there, and the score is taken here; the
     // report of the same hit sounds no second time.
+    m.st.player(2).life = 10;  // it was its last strike
     MatchState there = otherView(0);
     there.player(1).score = 1;
     there.player(2).x = 300;

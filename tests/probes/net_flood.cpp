@@ -5,6 +5,13 @@
 //                                     one process sends them
 //   net_flood messages PORT SECONDS   joins the session at PORT, then sends reliable
 //                                     144-byte MESSAGEs as fast as ENet takes them
+//   net_flood cheat PORT SECONDS KIND joins the session at PORT and sends one state a frame
+//                                     step that claims what no controls can do: KIND shell
+//                                     (its shell on the host's tank, a new shot each time),
+//                                     ram (its tank on the host's tank) or score (a score of
+//                                     a billion for the host's player); it prints how often
+//                                     the host's tank started again and the host's score for
+//                                     it, from the host's own messages
 //
 // It speaks the wire by hand, from the protocol page, and never leaves 127.0.0.1.
 #include <arpa/inet.h>
@@ -13,7 +20,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -168,11 +177,144 @@ int floodMessages(int port, double seconds) {
     return 0;
 }
 
+// Little-endian fields of a state message (the game's own layout).
+void putLe(Bytes& b, std::size_t off, std::uint64_t v, int size) {
+    for (int i = 0; i < size; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint64_t getLe(const std::uint8_t* p, int size) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v |= std::uint64_t{p[i]} << (8 * i);
+    return v;
+}
+double getF64(const std::uint8_t* p) {
+    return std::bit_cast<double>(getLe(p, 8));
+}
+
+// Joins as "Cheat" and sends a state each 19 ms for `seconds`, every one an impossible claim.
+int cheat(int port, double seconds, const std::string& kind) {
+    if (kind != "shell" && kind != "ram" && kind != "score") return 2;
+    if (enet_initialize() != 0) return 1;
+    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
+    ENetPeer* peer = client ? enet_host_connect(client, &a, 1, connectTag) : nullptr;
+    if (!peer) return 1;
+    std::uint32_t me = 0, host = 0;
+    ENetEvent ev;
+    for (auto by = Clock::now() + std::chrono::seconds(5); me == 0 && Clock::now() < by;) {
+        if (enet_host_service(client, &ev, 10) <= 0) continue;
+        if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+            Bytes hello = {1};
+            hello.insert(hello.end(), appId.begin(), appId.end());
+            hello.resize(hello.size() + 16, 0);
+            hello.push_back(5);
+            for (char c : std::string("Cheat")) hello.push_back(static_cast<std::uint8_t>(c));
+            enet_peer_send(
+                peer, 0, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
+        } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+            if (ev.packet->dataLength >= 9 && ev.packet->data[0] == 2) {
+                me = get32(ev.packet->data + 1);
+                host = get32(ev.packet->data + 5);
+            }
+            enet_packet_destroy(ev.packet);
+        } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+            return 1;
+        }
+    }
+    if (me == 0) return 1;
+    std::printf("net_flood: joined as %08x to cheat (%s)\n", me, kind.c_str());
+    std::fflush(stdout);
+
+    // What the host's messages say: its tank, and the score it gives us.
+    bool heard = false;
+    double hx = 320, hy = 300;
+    std::uint16_t hostStep = 0;
+    std::uint32_t restarts = 0, scoredUs = 0, hostMessages = 0;
+    std::uint16_t step = 0, shot = 0;
+    std::uint64_t sent = 0;
+    const auto start = Clock::now();
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto next = start;
+    while (Clock::now() < end) {
+        while (enet_host_service(client, &ev, 1) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                std::fprintf(stderr, "net_flood: the host let go (%u)\n", ev.data);
+                return 1;
+            }
+            if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+            const std::uint8_t* d = ev.packet->data + 9;
+            if (ev.packet->dataLength == 9 + 144 && ev.packet->data[0] == 3 &&
+                getLe(d + 4, 4) == 0) {
+                const double x = getF64(d + 40), y = getF64(d + 48);
+                // A jump no drive makes is a start anew.
+                if (heard && std::hypot(x - hx, y - hy) > 20) ++restarts;
+                heard = true;
+                hx = x;
+                hy = y;
+                scoredUs = static_cast<std::uint32_t>(getLe(d + 124, 4));
+                hostStep = static_cast<std::uint16_t>(getLe(d + 136, 2));
+                ++hostMessages;
+            }
+            enet_packet_destroy(ev.packet);
+        }
+        if (!heard || Clock::now() < next) continue;
+        next += std::chrono::microseconds(19011);
+        // An honest-looking state of its own tank, at rest in the middle, and the claim.
+        Bytes m(144, 0);
+        putLe(m, 0, 1, 4);
+        for (std::size_t off : {40u, 56u})
+            putLe(m, off + 0, std::bit_cast<std::uint64_t>(off == 40 ? hx : 320.0), 8);
+        putLe(m, 48, std::bit_cast<std::uint64_t>(hy), 8);
+        putLe(m, 64, std::bit_cast<std::uint64_t>(300.0), 8);
+        putLe(m, 96, static_cast<std::uint32_t>(-64), 4);
+        putLe(m, 112, 100, 4);
+        putLe(m, 116, 100, 4);
+        putLe(m, 124, scoredUs, 4);
+        // The first state is honest: a first message may place a tank and shell anywhere.
+        if (step == 0) {
+        } else if (kind == "shell") {
+            if (++shot == 0) shot = 1;
+            putLe(m, 24, std::bit_cast<std::uint64_t>(hx + 3), 8);
+            putLe(m, 32, std::bit_cast<std::uint64_t>(hy), 8);
+            putLe(m, 100, static_cast<std::uint32_t>(-64), 4);
+        } else if (kind == "ram") {
+            putLe(m, 56, std::bit_cast<std::uint64_t>(hx + 3), 8);
+            putLe(m, 64, std::bit_cast<std::uint64_t>(hy), 8);
+        } else if (kind == "score") {
+            putLe(m, 120, 1'000'000'000, 4);
+        }
+        putLe(m, 136, ++step, 2);
+        putLe(m, 138, hostStep, 2);
+        putLe(m, 140, shot, 2);
+        Bytes packet = {3};
+        put32(packet, me);
+        put32(packet, host);
+        packet.insert(packet.end(), m.begin(), m.end());
+        enet_peer_send(peer, 0,
+                       enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(client);
+        ++sent;
+    }
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf(
+        "net_flood: cheat %s: %llu states in %.2f s; the host sent %u, its tank started "
+        "again %u times, it gave us %u points\n",
+        kind.c_str(), static_cast<unsigned long long>(sent), took, hostMessages, restarts,
+        scoredUs);
+    enet_peer_disconnect_now(peer, 1);
+    enet_host_destroy(client);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "cheat") == 0)
+        return cheat(std::atoi(argv[2]), std::atof(argv[3]), argv[4]);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: net_flood query|messages PORT SECONDS\n");
+        std::fprintf(stderr,
+                     "usage: net_flood query|messages PORT SECONDS | cheat PORT SECONDS "
+                     "shell|ram|score\n");
         return 2;
     }
     int port = std::atoi(argv[2]);
