@@ -196,7 +196,8 @@ int cheat(int port, double seconds, const std::string& kind) {
     if (enet_initialize() != 0) return 1;
     ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
     ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
-    ENetPeer* peer = client ? enet_host_connect(client, &a, 1, connectTag) : nullptr;
+    std::uint32_t cookie = client ? askCookie(client, a) : 0;
+    ENetPeer* peer = cookie ? enet_host_connect(client, &a, 1, cookie) : nullptr;
     if (!peer) return 1;
     std::uint32_t me = 0, host = 0;
     ENetEvent ev;
