@@ -16,32 +16,32 @@ namespace {
 using namespace varnok;
 
 MatchState busyMatch() {
-    MatchState st;
-    st.players[0] = {.x = 120.5,
-                     .y = 300,
-                     .ang = 32,
-                     .life = 90,
-                     .score = 3,
-                     .power = 1,
-                     .human = false,
-                     .net = false,
-                     .name = "Red Baron of Dunes"};
-    st.players[1] = {.x = 480,
-                     .y = 250.5,
-                     .ang = -100,
-                     .life = 1050,
-                     .score = 12,
-                     .power = 0,
-                     .human = false,
-                     .net = false,
-                     .name = "Blue"};
-    st.shells[0] = {200, 280, 32};
-    st.shells[1] = {400, 260, -100};
-    st.weaponBonus.x = 320;
-    st.weaponBonus.y = 200;
-    st.repairBonus.x = 330;
-    st.repairBonus.y = 420;
-    return st;
+    MatchState match;
+    match.players[0] = {.x = 120.5,
+                        .y = 300,
+                        .heading = 32,
+                        .life = 90,
+                        .score = 3,
+                        .hasWeaponBonus = 1,
+                        .human = false,
+                        .net = false,
+                        .name = "Red Baron of Dunes"};
+    match.players[1] = {.x = 480,
+                        .y = 250.5,
+                        .heading = -100,
+                        .life = 1050,
+                        .score = 12,
+                        .hasWeaponBonus = 0,
+                        .human = false,
+                        .net = false,
+                        .name = "Blue"};
+    match.shells[0] = {200, 280, 32};
+    match.shells[1] = {400, 260, -100};
+    match.weaponBonus.x = 320;
+    match.weaponBonus.y = 200;
+    match.repairBonus.x = 330;
+    match.repairBonus.y = 420;
+    return match;
 }
 
 void BM_DrawFrame(benchmark::State& state) {
@@ -55,16 +55,16 @@ void BM_DrawFrame(benchmark::State& state) {
         return;
     }
     auto back = std::make_unique<BackSurface>();
-    MatchState st = busyMatch();
+    MatchState match = busyMatch();
     std::int32_t frame = 0;
     for (auto _ : state) {
         // Turn everything and change the numbers each frame, as a match does.
-        st.spin = (st.spin + 2) % 256;
-        st.players[0].ang = frame % 256 - 128;
-        st.shells[1].ang = -frame % 256;
-        st.players[0].life = frame % 200;
-        st.players[1].score = frame % 50;
-        drawFrame(st, *back, pictures, text);
+        match.spin = (match.spin + 2) % 256;
+        match.players[0].heading = frame % 256 - 128;
+        match.shells[1].heading = -frame % 256;
+        match.players[0].life = frame % 200;
+        match.players[1].score = frame % 50;
+        drawFrame(match, *back, pictures, text);
         benchmark::DoNotOptimize(back->data());
         ++frame;
     }

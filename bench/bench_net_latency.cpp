@@ -72,7 +72,7 @@ class Quiet : public varnok::SoundOut {
 // One side of the session: its match, its send stamps, what it received and when.
 struct Side {
     Session dp{varnok::systemNetwork()};
-    varnok::MatchState st;
+    varnok::MatchState match;
     varnok::Pairing pairing;
     Quiet sound;
     varnok::UniformRandom rnd{1};
@@ -84,16 +84,16 @@ struct Side {
     const Side* other = nullptr;
 
     void frame(std::uint32_t seq) {
-        st.player(1).score = st.player(2).score = static_cast<std::int32_t>(seq);
+        match.player(1).score = match.player(2).score = static_cast<std::int32_t>(seq);
         sentAt[seq].store(nowNs(), std::memory_order_release);
-        varnok::sendState(st, pairing, dp.players(),
+        varnok::sendState(match, pairing, dp.players(),
                           [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                               dp.send(to, data, size);
                           });
     }
     void onMessage(const std::uint8_t* data, std::size_t size) {
         const std::uint32_t seq = sequenceOf(data, size);
-        varnok::applyState(st, pairing, data, size, sound, rnd);
+        varnok::applyState(match, pairing, data, size, sound, rnd);
         const std::int64_t t = nowNs();
         if (seq >= other->frames) return;
         const std::int64_t at = other->sentAt[seq].load(std::memory_order_acquire);
@@ -112,15 +112,15 @@ struct Pair {
             s->sentAt = std::make_unique<std::atomic<std::int64_t>[]>(frames);
             s->frames = frames;
             s->latencyNs.reserve(frames);
-            s->st.player(1).human = s->st.player(2).human = true;
+            s->match.player(1).human = s->match.player(2).human = true;
             s->dp.handlers.message = [s](const std::uint8_t* data, std::size_t size) {
                 s->onMessage(data, size);
             };
         }
         host.other = &joiner;
         joiner.other = &host;
-        host.st.player(2).net = true;
-        joiner.st.player(1).net = true;
+        host.match.player(2).net = true;
+        joiner.match.player(1).net = true;
         host.pairing.start(1, true);
         joiner.pairing.start(2, false);
 

@@ -20,9 +20,9 @@ class SilentSound : public varnok::SoundOut {
 
 void BM_RecordComputerDuelStep(benchmark::State& state) {
     varnok::UniformRandom rnd(7);
-    varnok::MatchState st;
-    varnok::firstValues(st, rnd);
-    for (int n : {1, 2}) st.player(n).human = false;
+    varnok::MatchState match;
+    varnok::firstValues(match, rnd);
+    for (int n : {1, 2}) match.player(n).human = false;
     const std::int32_t level = varnok::computerLevelFor(20);
     SilentSound sound;
     std::uint64_t bytes = 0;
@@ -34,10 +34,10 @@ void BM_RecordComputerDuelStep(benchmark::State& state) {
         varnok::RecordingHeader{});
     const std::uint64_t start = bytes;
     for (auto _ : state) {
-        varnok::computerTick(st, level, sound);
+        varnok::computerTick(match, level, sound);
         writer.computerDecision();
-        varnok::stepMatch(st, varnok::Controls{}, sound, rnd);
-        writer.step(varnok::ControlBits{}, varnok::stateDigest(st));
+        varnok::stepMatch(match, varnok::Controls{}, sound, rnd);
+        writer.step(varnok::ControlBits{}, varnok::stateDigest(match));
     }
     writer.finish();
     state.counters["bytes_per_step"] =
@@ -47,11 +47,11 @@ BENCHMARK(BM_RecordComputerDuelStep);
 
 void BM_StateDigest(benchmark::State& state) {
     varnok::UniformRandom rnd(7);
-    varnok::MatchState st;
-    varnok::firstValues(st, rnd);
+    varnok::MatchState match;
+    varnok::firstValues(match, rnd);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(varnok::stateDigest(st));
-        st.spin ^= 1;
+        benchmark::DoNotOptimize(varnok::stateDigest(match));
+        match.spin ^= 1;
     }
 }
 BENCHMARK(BM_StateDigest);

@@ -15,15 +15,15 @@ class SilentSound : public varnok::SoundOut {
 
 void BM_ComputerDuelStep(benchmark::State& state) {
     varnok::UniformRandom rnd(7);
-    varnok::MatchState st;
-    varnok::firstValues(st, rnd);
-    for (int n : {1, 2}) st.player(n).human = false;
+    varnok::MatchState match;
+    varnok::firstValues(match, rnd);
+    for (int n : {1, 2}) match.player(n).human = false;
     const std::int32_t level = varnok::computerLevelFor(30);
     SilentSound sound;
     for (auto _ : state) {
-        varnok::computerTick(st, level, sound);
-        varnok::stepMatch(st, varnok::Controls{}, sound, rnd);
-        benchmark::DoNotOptimize(st.players);
+        varnok::computerTick(match, level, sound);
+        varnok::stepMatch(match, varnok::Controls{}, sound, rnd);
+        benchmark::DoNotOptimize(match.players);
     }
 }
 BENCHMARK(BM_ComputerDuelStep);

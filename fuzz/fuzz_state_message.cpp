@@ -32,24 +32,24 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-void checkState(const varnok::MatchState& st) {
+void checkState(const varnok::MatchState& match) {
     for (int n = 1; n <= 2; ++n) {
-        const varnok::Tank& p = st.player(n);
+        const varnok::Tank& p = match.player(n);
         const std::int32_t rx = varnok::roundHalfEven(p.x);
         const std::int32_t ry = varnok::roundHalfEven(p.y);
         check(rx >= 10 && rx <= 630 && ry >= 110 && ry <= 470);
-        check(p.ang >= -128 && p.ang <= 128);
-        check(p.spd >= -varnok::step && p.spd <= varnok::step);
-        check(p.power == 0 || p.power == 1);
+        check(p.heading >= -128 && p.heading <= 128);
+        check(p.speed >= -varnok::step && p.speed <= varnok::step);
+        check(p.hasWeaponBonus == 0 || p.hasWeaponBonus == 1);
         check(p.life >= 1 && p.score >= 0);
-        const varnok::Shell& s = st.shell(n);
+        const varnok::Shell& s = match.shell(n);
         check(std::isfinite(s.x) && std::isfinite(s.y) && s.x >= 0);
-        check(s.ang >= -128 && s.ang <= 128);
+        check(s.heading >= -128 && s.heading <= 128);
     }
-    check(st.weaponBonus.x >= 10 && st.weaponBonus.x <= 629 && st.weaponBonus.y >= 110 &&
-          st.weaponBonus.y <= 469);
-    check(st.repairBonus.x >= 10 && st.repairBonus.x <= 629 && st.repairBonus.y >= 110 &&
-          st.repairBonus.y <= 469);
+    check(match.weaponBonus.x >= 10 && match.weaponBonus.x <= 629 && match.weaponBonus.y >= 110 &&
+          match.weaponBonus.y <= 469);
+    check(match.repairBonus.x >= 10 && match.repairBonus.x <= 629 && match.repairBonus.y >= 110 &&
+          match.repairBonus.y <= 469);
 }
 
 }  // namespace
@@ -59,21 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int own = 1; own <= 2; ++own) {
         Silent sound;
         Lcg rnd;
-        varnok::MatchState st;
-        varnok::firstValues(st, rnd);
+        varnok::MatchState match;
+        varnok::firstValues(match, rnd);
         varnok::Pairing pairing;
         pairing.start(own, own == 1);
-        const varnok::MatchState before = st;
-        const bool applied = varnok::applyState(st, pairing, data, size, sound, rnd);
-        if (!applied) check(varnok::encodeState(st) == varnok::encodeState(before));
-        checkState(st);
+        const varnok::MatchState before = match;
+        const bool applied = varnok::applyState(match, pairing, data, size, sound, rnd);
+        if (!applied) check(varnok::encodeState(match) == varnok::encodeState(before));
+        checkState(match);
         for (int frame = 0; frame < 8; ++frame) {
-            varnok::moveStep(st, sound, rnd, &pairing);
-            varnok::collisions(st, sound, rnd, &pairing);
-            checkState(st);
+            varnok::moveStep(match, sound, rnd, &pairing);
+            varnok::collisions(match, sound, rnd, &pairing);
+            checkState(match);
             // A second message on a moved state: the count-once memory must hold as well.
-            varnok::applyState(st, pairing, data, size, sound, rnd);
-            checkState(st);
+            varnok::applyState(match, pairing, data, size, sound, rnd);
+            checkState(match);
         }
     }
     return 0;

@@ -78,15 +78,15 @@ Fd openIfPresent(int dir, const char* name) {
         if (errno == ELOOP) fail(name, "Is a symbolic link");
         fail(name, errno);
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) fail(name, errno);
-    if (S_ISDIR(st.st_mode)) fail(name, EISDIR);
-    if (!S_ISREG(st.st_mode)) fail(name, "Not a regular file");
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) fail(name, errno);
+    if (S_ISDIR(info.st_mode)) fail(name, EISDIR);
+    if (!S_ISREG(info.st_mode)) fail(name, "Not a regular file");
     // A second name for the file (a hard link planted in the log's place) would let the log
     // be written through, or another file's content be copied into the readable log; a file
     // of another user's is not this player's log either.
-    if (st.st_nlink != 1) fail(name, "Has other links");
-    if (st.st_uid != ::geteuid()) fail(name, "Owned by another user");
+    if (info.st_nlink != 1) fail(name, "Has other links");
+    if (info.st_uid != ::geteuid()) fail(name, "Owned by another user");
     return fd;
 }
 
@@ -271,11 +271,11 @@ std::string logName(const std::string& name) {
 
 }  // namespace
 
-std::string resultLine(const MatchState& st) {
-    std::string line = logName(st.player(1).name) + " v/s " + logName(st.player(2).name) +
-                       " ||| scores: " + std::to_string(st.player(1).score) + " / " +
-                       std::to_string(st.player(2).score);
-    if (st.player(1).net || st.player(2).net) line += " -=NET-WAR=-";
+std::string resultLine(const MatchState& match) {
+    std::string line = logName(match.player(1).name) + " v/s " + logName(match.player(2).name) +
+                       " ||| scores: " + std::to_string(match.player(1).score) + " / " +
+                       std::to_string(match.player(2).score);
+    if (match.player(1).net || match.player(2).net) line += " -=NET-WAR=-";
     return line;
 }
 

@@ -16,7 +16,7 @@ class LogError : public std::runtime_error {
 
 // "<name 1> v/s <name 2> ||| scores: <score 1> / <score 2>", then " -=NET-WAR=-" when
 // either player is driven from the other machine.
-std::string resultLine(const MatchState& st);
+std::string resultLine(const MatchState& match);
 
 // Appends line to dir/"wars.txt", rewriting the log through dir/"wars.old" so that a failure
 // at any point leaves the earlier log complete. A wars.old left over from an interrupted

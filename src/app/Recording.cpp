@@ -140,20 +140,21 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t cr
     return ~crc;
 }
 
-std::uint16_t stateDigest(const MatchState& st) {
+std::uint16_t stateDigest(const MatchState& match) {
     std::uint32_t h = 2166136261u;  // FNV-1a
     for (int n = 1; n <= 2; ++n) {
-        const Tank& p = st.player(n);
+        const Tank& p = match.player(n);
         hashDouble(h, p.x);
         hashDouble(h, p.y);
-        for (std::int32_t v : {p.ang, p.spd, p.life, p.score, p.power}) hashInt(h, v);
-        const Shell& s = st.shell(n);
+        for (std::int32_t v : {p.heading, p.speed, p.life, p.score, p.hasWeaponBonus})
+            hashInt(h, v);
+        const Shell& s = match.shell(n);
         hashDouble(h, s.x);
         hashDouble(h, s.y);
-        hashInt(h, s.ang);
+        hashInt(h, s.heading);
     }
-    for (std::int32_t v :
-         {st.weaponBonus.x, st.weaponBonus.y, st.repairBonus.x, st.repairBonus.y, st.spin})
+    for (std::int32_t v : {match.weaponBonus.x, match.weaponBonus.y, match.repairBonus.x,
+                           match.repairBonus.y, match.spin})
         hashInt(h, v);
     return static_cast<std::uint16_t>((h >> 16) ^ (h & 0xffff));
 }

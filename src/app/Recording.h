@@ -56,7 +56,7 @@ struct RecordedEvent {
 };
 
 // A 16-bit digest of every value of the match state: tanks, shells, bonuses, spin.
-std::uint16_t stateDigest(const MatchState& st);
+std::uint16_t stateDigest(const MatchState& match);
 
 // CRC-32 (the IEEE polynomial, as in zip and PNG) of data, continuing from crc.
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0);

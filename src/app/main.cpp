@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> words(argv + 1, argv + argc);
-    varnok::Game form(app, std::move(words), startSeed());
-    form.start();
-    form.run();
-    return form.exitStatus();
+    varnok::Game game(app, std::move(words), startSeed());
+    game.start();
+    game.run();
+    return game.exitStatus();
 }

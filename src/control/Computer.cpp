@@ -25,8 +25,8 @@ std::int64_t wideAbs(std::int64_t v) {
 
 // Turns n by 4 toward t, the shorter way; the second test looks at what the first left.
 // The differences are plain (not reduced), taken wide so that any stored heading is safe.
-std::int32_t turnToward(std::int32_t ang, std::int32_t t) {
-    std::int64_t n = ang;
+std::int32_t turnToward(std::int32_t heading, std::int32_t t) {
+    std::int64_t n = heading;
     if (n - t < 0) n = n - t <= -128 ? n - turnPerTick : n + turnPerTick;
     if (n - t > 0) n = n - t >= 128 ? n + turnPerTick : n - turnPerTick;
     if (n < -128) n += 256;
@@ -34,21 +34,22 @@ std::int32_t turnToward(std::int32_t ang, std::int32_t t) {
     return clampToInt32(n);
 }
 
-void decide(MatchState& st, std::int32_t level, SoundOut& sound, int me, int enemy) {
-    Tank& p = st.player(me);
-    const Tank& e = st.player(enemy);
+void decide(MatchState& match, std::int32_t level, SoundOut& sound, int me, int enemy) {
+    Tank& p = match.player(me);
+    const Tank& e = match.player(enemy);
     const std::int32_t x = roundHalfEven(p.x), y = roundHalfEven(p.y);
     const std::int32_t ex = roundHalfEven(e.x), ey = roundHalfEven(e.y);
 
-    p.spd = step;
+    p.speed = step;
 
     // The plain difference: a heading of 127 against an aim of -127 does not fire.
     const std::int32_t aim = heading(x, y, ex, ey);
-    if (wideAbs(std::int64_t{aim} - p.ang) < aimTolerance) fire(st, sound, me);
+    if (wideAbs(std::int64_t{aim} - p.heading) < aimTolerance) fire(match, sound, me);
 
     const std::int32_t weapon =
-        p.power == 1 ? haveWeapon : dist(x, y, st.weaponBonus.x, st.weaponBonus.y) - weaponBias;
-    const std::int32_t repair = dist(x, y, st.repairBonus.x, st.repairBonus.y) - repairBias;
+        p.hasWeaponBonus == 1 ? haveWeapon
+                              : dist(x, y, match.weaponBonus.x, match.weaponBonus.y) - weaponBias;
+    const std::int32_t repair = dist(x, y, match.repairBonus.x, match.repairBonus.y) - repairBias;
     const std::int32_t toEnemy = dist(ex, ey, x, y);
 
     // Ties go to the earlier of weapon, repair, enemy.
@@ -62,28 +63,28 @@ void decide(MatchState& st, std::int32_t level, SoundOut& sound, int me, int ene
 
     std::int32_t t;
     if (target == Target::enemy) {
-        const std::int64_t divisor = wideAbs(std::int64_t{p.power} - 1) * 10 + 1;
+        const std::int64_t divisor = wideAbs(std::int64_t{p.hasWeaponBonus} - 1) * 10 + 1;
         const std::int64_t stop = std::int64_t{roundHalfEven(60.0 / static_cast<double>(divisor))} +
                                   10 * std::int64_t{level};
-        if (toEnemy < stop) p.spd = 0;
+        if (toEnemy < stop) p.speed = 0;
         t = heading(x, y, ex, ey);
     } else {
         const bool weaponTarget = target == Target::weapon;
-        const std::int32_t bx = weaponTarget ? st.weaponBonus.x : st.repairBonus.x;
-        const std::int32_t by = weaponTarget ? st.weaponBonus.y : st.repairBonus.y;
+        const std::int32_t bx = weaponTarget ? match.weaponBonus.x : match.repairBonus.x;
+        const std::int32_t by = weaponTarget ? match.weaponBonus.y : match.repairBonus.y;
         t = heading(x, y, bx, by);
         // Close to the bonus and facing away from it: turn on the spot.
-        if (best < nearBonus && wideAbs(std::int64_t{p.ang} - t) > 2 * step) p.spd = 0;
+        if (best < nearBonus && wideAbs(std::int64_t{p.heading} - t) > 2 * step) p.speed = 0;
     }
-    p.ang = turnToward(p.ang, t);
+    p.heading = turnToward(p.heading, t);
 }
 
 }  // namespace
 
-void computerTick(MatchState& st, std::int32_t level, SoundOut& sound) {
-    if (st.player(1).human && st.player(2).human) return;
-    if (!st.player(1).human) decide(st, level, sound, 1, 2);
-    if (!st.player(2).human) decide(st, level, sound, 2, 1);
+void computerTick(MatchState& match, std::int32_t level, SoundOut& sound) {
+    if (match.player(1).human && match.player(2).human) return;
+    if (!match.player(1).human) decide(match, level, sound, 1, 2);
+    if (!match.player(2).human) decide(match, level, sound, 2, 1);
 }
 
 std::int32_t computerLevelFor(std::uint32_t intervalMs) {

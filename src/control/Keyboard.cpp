@@ -12,23 +12,23 @@ bool readHere(const Tank& p) {
 }
 
 // One player's controls of this step.
-void drive(MatchState& st, const Controls& controls, SoundOut& sound, int n) {
-    Tank& p = st.player(n);
-    p.spd = 0;
-    if (controls.held(n, Control::forward)) p.spd = step;
-    if (controls.held(n, Control::turnLeft)) turn(st, n, -step);
-    if (controls.held(n, Control::turnRight)) turn(st, n, step);
+void drive(MatchState& match, const Controls& controls, SoundOut& sound, int n) {
+    Tank& p = match.player(n);
+    p.speed = 0;
+    if (controls.held(n, Control::forward)) p.speed = step;
+    if (controls.held(n, Control::turnLeft)) turn(match, n, -step);
+    if (controls.held(n, Control::turnRight)) turn(match, n, step);
     // Back after forward: with both held the tank backs.
-    if (controls.held(n, Control::back)) p.spd = -step;
-    if (controls.held(n, Control::fire)) fire(st, sound, n);
+    if (controls.held(n, Control::back)) p.speed = -step;
+    if (controls.held(n, Control::fire)) fire(match, sound, n);
 }
 
 }  // namespace
 
-void readKeyboard(MatchState& st, const Controls& controls, SoundOut& sound) {
+void readKeyboard(MatchState& match, const Controls& controls, SoundOut& sound) {
     // Player 1 first: with both fire keys held, player 1's shell leaves first.
     for (int n = 1; n <= 2; ++n) {
-        if (readHere(st.player(n))) drive(st, controls, sound, n);
+        if (readHere(match.player(n))) drive(match, controls, sound, n);
     }
 }
 

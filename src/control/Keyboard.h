@@ -8,6 +8,6 @@ namespace varnok {
 
 // Applies one step's controls to the players driven from this machine's keyboard and
 // controllers.
-void readKeyboard(MatchState& st, const Controls& controls, SoundOut& sound);
+void readKeyboard(MatchState& match, const Controls& controls, SoundOut& sound);
 
 }  // namespace varnok

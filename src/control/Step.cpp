@@ -5,10 +5,10 @@
 
 namespace varnok {
 
-void stepMatch(MatchState& st, const Controls& controls, SoundOut& sound, Random& rnd,
+void stepMatch(MatchState& match, const Controls& controls, SoundOut& sound, Random& rnd,
                Pairing* pairing) {
-    readKeyboard(st, controls, sound);
-    moveStep(st, sound, rnd, pairing);
+    readKeyboard(match, controls, sound);
+    moveStep(match, sound, rnd, pairing);
 }
 
 }  // namespace varnok

@@ -12,7 +12,7 @@ namespace varnok {
 // The step: this step's controls applied to the players read here, then both tanks, both
 // shells, collisions and the bonus spin. The computer's decisions are taken before, at
 // their own times.
-void stepMatch(MatchState& st, const Controls& controls, SoundOut& sound, Random& rnd,
+void stepMatch(MatchState& match, const Controls& controls, SoundOut& sound, Random& rnd,
                Pairing* pairing = nullptr);
 
 }  // namespace varnok

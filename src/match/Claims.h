@@ -22,7 +22,7 @@ struct ClaimState {
     std::int32_t tankAng = 0;
     std::int64_t tankAt = 0;
     std::int32_t life = 100;
-    std::int32_t power = 0;
+    std::int32_t hasWeaponBonus = 0;
 
     // The other shell as last taken: its number, whether in flight, where, its heading, and
     // the named and believed steps it stands for.

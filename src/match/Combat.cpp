@@ -23,10 +23,10 @@ std::int32_t distTo(const Tank& t, double x, double y) {
 // Shell of `shooter` against tank `target`. In a paired game the target's machine decides
 // the hit and names the shot that struck; the shooter's machine only takes its shell out of
 // flight where it sees the hit (its sound plays once for that shot).
-void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int shooter,
+void shellHit(MatchState& match, SoundOut& sound, Random& rnd, Pairing* pairing, int shooter,
               int target) {
-    Shell& shell = st.shell(shooter);
-    Tank& tank = st.player(target);
+    Shell& shell = match.shell(shooter);
+    Tank& tank = match.player(target);
     if (shell.x == 0 || !tank.shown || distTo(tank, shell.x, shell.y) >= hitDistance) return;
     if (pairing != nullptr && target != pairing->own) {
         shell.x = 0;
@@ -39,29 +39,29 @@ void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, in
     tank.life = addSat(tank.life, -hitDamage);
     sound.play(soundGoal);
     if (tank.life >= 1) return;
-    respawn(st, target, rnd);
-    tank.ang = 0;
-    Tank& winner = st.player(shooter);
+    respawn(match, target, rnd);
+    tank.heading = 0;
+    Tank& winner = match.player(shooter);
     winner.score = addSat(winner.score, 1);
     tank.life = 100;
-    tank.power = 0;
+    tank.hasWeaponBonus = 0;
     sound.play(soundDie);
 }
 
 namespace {
 
 // In a paired game each machine starts only its own tank again.
-void ram(MatchState& st, SoundOut& sound, Random& rnd, const Pairing* pairing) {
-    const Tank& t2 = st.player(2);
-    if (!st.player(1).shown || !t2.shown) return;
-    if (distTo(st.player(1), t2.x, t2.y) >= ramDistance) return;
+void ram(MatchState& match, SoundOut& sound, Random& rnd, const Pairing* pairing) {
+    const Tank& t2 = match.player(2);
+    if (!match.player(1).shown || !t2.shown) return;
+    if (distTo(match.player(1), t2.x, t2.y) >= ramDistance) return;
     sound.play(soundDie);
     if (pairing != nullptr) {
-        respawn(st, pairing->own, rnd);
+        respawn(match, pairing->own, rnd);
         return;
     }
-    respawn(st, 1, rnd);
-    respawn(st, 2, rnd);
+    respawn(match, 1, rnd);
+    respawn(match, 2, rnd);
 }
 
 // What tank n does with a bonus on this machine. In a paired game a machine tests only its
@@ -69,34 +69,34 @@ void ram(MatchState& st, SoundOut& sound, Random& rnd, const Pairing* pairing) {
 // placing it anew to the hosting machine.
 enum class Taking { none, takeAndPlace, takeOnly };
 
-Taking taking(const MatchState& st, const Pairing* pairing, int n, BonusPlace bonus,
+Taking taking(const MatchState& match, const Pairing* pairing, int n, BonusPlace bonus,
               Pairing::Placement* taken) {
     if (pairing != nullptr && n != pairing->own) return Taking::none;
     if (pairing != nullptr && !pairing->hosting && !pairing->bonusesKnown) return Taking::none;
-    if (!liesOnBonus(st.player(n), bonus)) return Taking::none;
+    if (!liesOnBonus(match.player(n), bonus)) return Taking::none;
     if (pairing == nullptr || pairing->hosting) return Taking::takeAndPlace;
     if (taken->active && taken->x == bonus.x && taken->y == bonus.y) return Taking::none;
     *taken = {true, bonus.x, bonus.y};
     return Taking::takeOnly;
 }
 
-void takeWeaponBonus(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
+void takeWeaponBonus(MatchState& match, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
     const Taking t =
-        taking(st, pairing, n, st.weaponBonus, pairing ? &pairing->weaponTaken : nullptr);
+        taking(match, pairing, n, match.weaponBonus, pairing ? &pairing->weaponTaken : nullptr);
     if (t == Taking::none) return;
-    st.player(n).power = 1;
+    match.player(n).hasWeaponBonus = 1;
     sound.play(soundGoal);
-    if (t == Taking::takeAndPlace) placeWeaponBonus(st, rnd);
+    if (t == Taking::takeAndPlace) placeWeaponBonus(match, rnd);
 }
 
-void takeRepairBonus(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
+void takeRepairBonus(MatchState& match, SoundOut& sound, Random& rnd, Pairing* pairing, int n) {
     const Taking t =
-        taking(st, pairing, n, st.repairBonus, pairing ? &pairing->repairTaken : nullptr);
+        taking(match, pairing, n, match.repairBonus, pairing ? &pairing->repairTaken : nullptr);
     if (t == Taking::none) return;
     // No upper limit on life.
-    st.player(n).life = addSat(st.player(n).life, repairAmount);
+    match.player(n).life = addSat(match.player(n).life, repairAmount);
     sound.play(soundGoal);
-    if (t == Taking::takeAndPlace) placeRepairBonus(st, rnd);
+    if (t == Taking::takeAndPlace) placeRepairBonus(match, rnd);
 }
 
 }  // namespace
@@ -105,25 +105,25 @@ bool liesOnBonus(const Tank& tank, BonusPlace bonus) {
     return dist(roundHalfEven(tank.x), roundHalfEven(tank.y), bonus.x, bonus.y) <= pickUpDistance;
 }
 
-void fire(MatchState& st, SoundOut& sound, int n) {
-    Shell& shell = st.shell(n);
+void fire(MatchState& match, SoundOut& sound, int n) {
+    Shell& shell = match.shell(n);
     if (shell.x > 0) return;
     sound.play(soundFire);
-    const Tank& tank = st.player(n);
+    const Tank& tank = match.player(n);
     shell.x = tank.x;
     shell.y = tank.y;
-    shell.ang = tank.ang;
+    shell.heading = tank.heading;
 }
 
-void collisions(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing) {
+void collisions(MatchState& match, SoundOut& sound, Random& rnd, Pairing* pairing) {
     if (pairing != nullptr && !pairing->paired()) pairing = nullptr;
-    shellHit(st, sound, rnd, pairing, 2, 1);
-    shellHit(st, sound, rnd, pairing, 1, 2);
-    ram(st, sound, rnd, pairing);
-    takeWeaponBonus(st, sound, rnd, pairing, 1);
-    takeRepairBonus(st, sound, rnd, pairing, 1);
-    takeWeaponBonus(st, sound, rnd, pairing, 2);
-    takeRepairBonus(st, sound, rnd, pairing, 2);
+    shellHit(match, sound, rnd, pairing, 2, 1);
+    shellHit(match, sound, rnd, pairing, 1, 2);
+    ram(match, sound, rnd, pairing);
+    takeWeaponBonus(match, sound, rnd, pairing, 1);
+    takeRepairBonus(match, sound, rnd, pairing, 1);
+    takeWeaponBonus(match, sound, rnd, pairing, 2);
+    takeRepairBonus(match, sound, rnd, pairing, 2);
 }
 
 }  // namespace varnok

@@ -9,13 +9,13 @@ namespace varnok {
 // Whether the tank is close enough to the bonus to take it (16 or less).
 bool liesOnBonus(const Tank& tank, BonusPlace bonus);
 // Fires player n's shell unless it is still in flight.
-void fire(MatchState& st, SoundOut& sound, int n);
+void fire(MatchState& match, SoundOut& sound, int n);
 // Shell of `shooter` against tank `target`: damage, destruction and score; with a pairing,
 // only the target's machine decides the hit.
-void shellHit(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing, int shooter,
+void shellHit(MatchState& match, SoundOut& sound, Random& rnd, Pairing* pairing, int shooter,
               int target);
 // The seven hit, ram and pick-up tests of one frame, in their order. With a pairing that
 // holds both players, only what this machine decides is decided here.
-void collisions(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing = nullptr);
+void collisions(MatchState& match, SoundOut& sound, Random& rnd, Pairing* pairing = nullptr);
 
 }  // namespace varnok

@@ -60,12 +60,12 @@ std::int32_t iabs(std::int32_t v) {
     return v < 0 ? -v : v;
 }
 
-void turn(MatchState& st, int n, std::int32_t d) {
-    std::int32_t& ang = st.player(n).ang;
-    std::int64_t a = static_cast<std::int64_t>(ang) + d;
+void turn(MatchState& match, int n, std::int32_t d) {
+    std::int32_t& heading = match.player(n).heading;
+    std::int64_t a = static_cast<std::int64_t>(heading) + d;
     if (a > 128) a -= 256;
     if (a < -128) a += 256;
-    ang = clampToInt32(a);
+    heading = clampToInt32(a);
 }
 
 namespace {
@@ -102,18 +102,18 @@ void place(Tank& tank, const Tank& other, Random& rnd) {
 
 }  // namespace
 
-void placeWeaponBonus(MatchState& st, Random& rnd) {
-    st.weaponBonus.x = drawFrom(rnd, placeXn, placeX0);
-    st.weaponBonus.y = drawFrom(rnd, placeYn, placeY0);
+void placeWeaponBonus(MatchState& match, Random& rnd) {
+    match.weaponBonus.x = drawFrom(rnd, placeXn, placeX0);
+    match.weaponBonus.y = drawFrom(rnd, placeYn, placeY0);
 }
 
-void placeRepairBonus(MatchState& st, Random& rnd) {
-    st.repairBonus.x = drawFrom(rnd, placeXn, placeX0);
-    st.repairBonus.y = drawFrom(rnd, placeYn, placeY0);
+void placeRepairBonus(MatchState& match, Random& rnd) {
+    match.repairBonus.x = drawFrom(rnd, placeXn, placeX0);
+    match.repairBonus.y = drawFrom(rnd, placeYn, placeY0);
 }
 
-void respawn(MatchState& st, int n, Random& rnd) {
-    place(st.player(n), st.player(3 - n), rnd);
+void respawn(MatchState& match, int n, Random& rnd) {
+    place(match.player(n), match.player(3 - n), rnd);
 }
 
 }  // namespace varnok

@@ -21,12 +21,12 @@ std::int32_t heading(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int
 // Rounded distance; squares summed in 64-bit arithmetic, saturating for far-off points.
 std::int32_t dist(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 std::int32_t iabs(std::int32_t v);
-// Adds d to player n's ang and wraps into -128..128.
-void turn(MatchState& st, int n, std::int32_t d);
+// Adds d to player n's heading and wraps into -128..128.
+void turn(MatchState& match, int n, std::int32_t d);
 
-void placeWeaponBonus(MatchState& st, Random& rnd);
-void placeRepairBonus(MatchState& st, Random& rnd);
+void placeWeaponBonus(MatchState& match, Random& rnd);
+void placeRepairBonus(MatchState& match, Random& rnd);
 // Places tank n (1 or 2) anew, more than 150 from the other tank.
-void respawn(MatchState& st, int n, Random& rnd);
+void respawn(MatchState& match, int n, Random& rnd);
 
 }  // namespace varnok

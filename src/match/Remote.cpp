@@ -34,14 +34,14 @@ std::int64_t ahead(std::uint16_t a, std::uint16_t b) {
 
 // Moves the other shell on to the other machine's step `to` (at most maxLead moves), each
 // move followed by its hit test against this machine's tank.
-void flyOtherShell(MatchState& st, Pairing& pairing, std::int64_t to, SoundOut& sound,
+void flyOtherShell(MatchState& match, Pairing& pairing, std::int64_t to, SoundOut& sound,
                    Random& rnd) {
     const int other = pairing.other();
-    Shell& s = st.shell(other);
+    Shell& s = match.shell(other);
     for (int moves = 0; moves < maxLead && s.x > 0 && pairing.otherShellAt < to; ++moves) {
-        moveShell(s, st.player(other).power);
+        moveShell(s, match.player(other).hasWeaponBonus);
         ++pairing.otherShellAt;
-        shellHit(st, sound, rnd, &pairing, other, pairing.own);
+        shellHit(match, sound, rnd, &pairing, other, pairing.own);
     }
 }
 
@@ -86,16 +86,16 @@ std::int64_t otherNow(const Pairing& pairing) {
     return std::clamp(now, pairing.otherStep, pairing.otherStep + maxLead);
 }
 
-void takeOtherTank(MatchState& st, Pairing& pairing, const Tank& received) {
-    Tank& them = st.player(pairing.other());
+void takeOtherTank(MatchState& match, Pairing& pairing, const Tank& received) {
+    Tank& them = match.player(pairing.other());
     Tank aim = them;
     aim.x = received.x;
     aim.y = received.y;
-    aim.ang = received.ang;
-    aim.spd = received.spd;
+    aim.heading = received.heading;
+    aim.speed = received.speed;
     for (std::int64_t k = pairing.otherStep; k < otherNow(pairing); ++k) moveTank(aim);
-    them.ang = received.ang;
-    them.spd = received.spd;
+    them.heading = received.heading;
+    them.speed = received.speed;
     them.shown = true;
     if (!pairing.otherAimed || std::hypot(aim.x - them.x, aim.y - them.y) > snap) {
         them.x = aim.x;
@@ -106,18 +106,18 @@ void takeOtherTank(MatchState& st, Pairing& pairing, const Tank& received) {
     pairing.otherAimY = aim.y;
 }
 
-void takeOtherShell(MatchState& st, Pairing& pairing, const Shell& received, std::uint16_t shot,
+void takeOtherShell(MatchState& match, Pairing& pairing, const Shell& received, std::uint16_t shot,
                     SoundOut& sound, Random& rnd) {
-    Shell& local = st.shell(pairing.other());
+    Shell& local = match.shell(pairing.other());
     const std::int64_t sent = pairing.otherStep;
     if (shot != pairing.otherShot) {
         // A new shot: the last one ended before it was fired; its last moves come first.
-        flyOtherShell(st, pairing, sent - 1, sound, rnd);
+        flyOtherShell(match, pairing, sent - 1, sound, rnd);
         local.x = 0;
         pairing.otherShot = shot;
         local = received;
         pairing.otherShellAt = sent;
-        flyOtherShell(st, pairing, otherNow(pairing), sound, rnd);
+        flyOtherShell(match, pairing, otherNow(pairing), sound, rnd);
         return;
     }
     // The same shot: gone here already (it struck, and counts once; or it left the arena),
@@ -125,7 +125,7 @@ void takeOtherShell(MatchState& st, Pairing& pairing, const Shell& received, std
     if (!(local.x > 0)) return;
     if (!(received.x > 0)) {
         // Gone there: here it makes its moves up to then, with their hit tests, first.
-        flyOtherShell(st, pairing, sent, sound, rnd);
+        flyOtherShell(match, pairing, sent, sound, rnd);
         local.x = 0;
         return;
     }
@@ -135,13 +135,13 @@ void takeOtherShell(MatchState& st, Pairing& pairing, const Shell& received, std
         local = received;
         pairing.otherShellAt = sent;
     }
-    flyOtherShell(st, pairing, otherNow(pairing), sound, rnd);
+    flyOtherShell(match, pairing, otherNow(pairing), sound, rnd);
 }
 
-void takeStrikeReport(MatchState& st, Pairing& pairing, std::uint16_t struck, SoundOut& sound) {
+void takeStrikeReport(MatchState& match, Pairing& pairing, std::uint16_t struck, SoundOut& sound) {
     if (struck == 0 || struck == pairing.ownShotReported) return;
     pairing.ownShotReported = struck;
-    Shell& mine = st.shell(pairing.own);
+    Shell& mine = match.shell(pairing.own);
     if (pairing.ownShellNumbered && pairing.ownShot == struck && mine.x > 0) {
         mine.x = 0;  // it ends where the other machine saw it strike, not flying on
         pairing.ownShellNumbered = false;
@@ -152,19 +152,19 @@ void takeStrikeReport(MatchState& st, Pairing& pairing, std::uint16_t struck, So
     }
 }
 
-void numberOwnShot(const MatchState& st, Pairing& pairing) {
-    if (!(st.shell(pairing.own).x > 0) || pairing.ownShellNumbered) return;
+void numberOwnShot(const MatchState& match, Pairing& pairing) {
+    if (!(match.shell(pairing.own).x > 0) || pairing.ownShellNumbered) return;
     ++pairing.ownShot;
     if (pairing.ownShot == 0) pairing.ownShot = 1;  // 0 names no shot
     pairing.ownShellNumbered = true;
 }
 
-void followOther(MatchState& st, Pairing& pairing) {
+void followOther(MatchState& match, Pairing& pairing) {
     ++pairing.steps;
     ++pairing.otherShellAt;
-    pairing.ownShellNumbered = pairing.ownShellNumbered && st.shell(pairing.own).x > 0;
+    pairing.ownShellNumbered = pairing.ownShellNumbered && match.shell(pairing.own).x > 0;
     if (!pairing.otherAimed) return;
-    Tank& them = st.player(pairing.other());
+    Tank& them = match.player(pairing.other());
     Tank aim = them;
     aim.x = pairing.otherAimX;
     aim.y = pairing.otherAimY;
@@ -175,7 +175,7 @@ void followOther(MatchState& st, Pairing& pairing) {
     const double dy = aim.y - them.y;
     const double off = std::hypot(dx, dy);
     if (off == 0) return;
-    const double rate = them.spd == 0 ? standingRate : movingRate;
+    const double rate = them.speed == 0 ? standingRate : movingRate;
     const double by =
         off > snap ? off : std::min(off, std::clamp((off - gentle) / 2, rate, maxCorrection));
     them.x += dx * (by / off);

@@ -35,23 +35,23 @@ std::int64_t otherNow(const Pairing& pairing);
 // The other tank's place, heading and speed from a message: drawn where it is by now; a
 // place far from the drawn one (a first message, a new place after a destruction) is
 // taken at once, a near one is followed over a few frames.
-void takeOtherTank(MatchState& st, Pairing& pairing, const Tank& received);
+void takeOtherTank(MatchState& match, Pairing& pairing, const Tank& received);
 
 // The other machine's shell numbered `shot` from a message, as its tank's power now is.
 // A shot that struck here stays out of flight; a shell's last moves before a new shot, or
 // before it leaves flight there, are made here with their hit tests first; a shell is shown
 // where it is by now, its hit tests made along the way.
-void takeOtherShell(MatchState& st, Pairing& pairing, const Shell& received, std::uint16_t shot,
+void takeOtherShell(MatchState& match, Pairing& pairing, const Shell& received, std::uint16_t shot,
                     SoundOut& sound, Random& rnd);
 
 // The other machine says this machine's shot `struck` hit its tank: that shell leaves
 // flight here, and the hit sounds unless this machine already saw it.
-void takeStrikeReport(MatchState& st, Pairing& pairing, std::uint16_t struck, SoundOut& sound);
+void takeStrikeReport(MatchState& match, Pairing& pairing, std::uint16_t struck, SoundOut& sound);
 
 // The paired parts of a frame step: before the moves, a shell fired since the last step gets
 // the next number; after the collisions, the step count, the other shell's step and the
 // drawn other tank's correction.
-void numberOwnShot(const MatchState& st, Pairing& pairing);
-void followOther(MatchState& st, Pairing& pairing);
+void numberOwnShot(const MatchState& match, Pairing& pairing);
+void followOther(MatchState& match, Pairing& pairing);
 
 }  // namespace varnok

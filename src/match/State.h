@@ -16,11 +16,11 @@ inline constexpr std::size_t maxNameLength = 20;
 struct Tank {
     double x = 0;
     double y = 0;
-    std::int32_t ang = 0;
-    std::int32_t spd = 0;
+    std::int32_t heading = 0;
+    std::int32_t speed = 0;
     std::int32_t life = 0;
     std::int32_t score = 0;
-    std::int32_t power = 0;
+    std::int32_t hasWeaponBonus = 0;
     bool human = false;
     bool net = false;
     std::string name;
@@ -33,7 +33,7 @@ struct Tank {
 struct Shell {
     double x = 0;  // greater than 0: in flight
     double y = 0;
-    std::int32_t ang = 0;
+    std::int32_t heading = 0;
 };
 
 // Where a bonus lies: its centre, in whole pixels.

@@ -13,8 +13,8 @@ namespace varnok {
 // The tests are written as "not inside" so that a NaN coordinate (only a peer can send one)
 // is pulled back into the arena like any other stray value instead of staying NaN.
 void moveTank(Tank& t) {
-    if (t.spd == 0) return;
-    const Displacement d = motion(t.ang, t.spd);
+    if (t.speed == 0) return;
+    const Displacement d = motion(t.heading, t.speed);
     t.x += d.x;
     t.y += d.y;
     if (!(t.x >= arena::tankMinX)) t.x = arena::tankMinX;
@@ -24,10 +24,10 @@ void moveTank(Tank& t) {
 }
 
 // A shell whose position is not inside the limits (NaN included) is gone.
-void moveShell(Shell& s, std::int32_t power) {
+void moveShell(Shell& s, std::int32_t hasWeaponBonus) {
     if (!(s.x > 0)) return;
-    const std::int64_t speed = 2 * std::int64_t{step} * (std::int64_t{power} + 1);
-    const Displacement d = motion(s.ang, clampToInt32(speed));
+    const std::int64_t speed = 2 * std::int64_t{step} * (std::int64_t{hasWeaponBonus} + 1);
+    const Displacement d = motion(s.heading, clampToInt32(speed));
     s.x += d.x;
     s.y += d.y;
     if (!(s.x >= arena::shellMinX && s.y >= arena::shellMinY && s.x <= arena::shellMaxX &&
@@ -37,42 +37,42 @@ void moveShell(Shell& s, std::int32_t power) {
 
 namespace {
 
-void moveShell(MatchState& st, int n) {
-    moveShell(st.shell(n), st.player(n).power);
+void moveShell(MatchState& match, int n) {
+    moveShell(match.shell(n), match.player(n).hasWeaponBonus);
 }
 
 }  // namespace
 
-void moveStep(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing) {
+void moveStep(MatchState& match, SoundOut& sound, Random& rnd, Pairing* pairing) {
     const bool paired = pairing != nullptr && pairing->paired();
-    if (paired) numberOwnShot(st, *pairing);
-    moveTank(st.player(1));
-    moveTank(st.player(2));
-    moveShell(st, 1);
-    moveShell(st, 2);
-    collisions(st, sound, rnd, pairing);
-    if (paired) followOther(st, *pairing);
-    std::int64_t spin = std::int64_t{st.spin} + step;
+    if (paired) numberOwnShot(match, *pairing);
+    moveTank(match.player(1));
+    moveTank(match.player(2));
+    moveShell(match, 1);
+    moveShell(match, 2);
+    collisions(match, sound, rnd, pairing);
+    if (paired) followOther(match, *pairing);
+    std::int64_t spin = std::int64_t{match.spin} + step;
     if (spin > 128) spin -= 256;
-    st.spin = clampToInt32(spin);
+    match.spin = clampToInt32(spin);
 }
 
-void firstValues(MatchState& st, Random& rnd) {
-    Tank& p1 = st.player(1);
-    Tank& p2 = st.player(2);
-    p1.ang = 96;
-    p2.ang = -32;
+void firstValues(MatchState& match, Random& rnd) {
+    Tank& p1 = match.player(1);
+    Tank& p2 = match.player(2);
+    p1.heading = 96;
+    p2.heading = -32;
     p1.score = p2.score = 0;
     p1.life = p2.life = 100;
-    placeWeaponBonus(st, rnd);
-    placeRepairBonus(st, rnd);
+    placeWeaponBonus(match, rnd);
+    placeRepairBonus(match, rnd);
     p1.x = 30;
     p1.y = 130;
     p2.x = 610;
     p2.y = 450;
-    st.shell(1).x = 0;
-    st.shell(2).x = 0;
-    st.spin = 0;
+    match.shell(1).x = 0;
+    match.shell(2).x = 0;
+    match.spin = 0;
 }
 
 }  // namespace varnok

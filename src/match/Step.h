@@ -13,12 +13,12 @@ namespace varnok {
 // One step of a tank by its speed and heading, held inside the arena.
 void moveTank(Tank& t);
 // One step of a shell fired by a tank of that power; out of flight (x 0) once it leaves.
-void moveShell(Shell& s, std::int32_t power);
+void moveShell(Shell& s, std::int32_t hasWeaponBonus);
 
-void moveStep(MatchState& st, SoundOut& sound, Random& rnd, Pairing* pairing = nullptr);
+void moveStep(MatchState& match, SoundOut& sound, Random& rnd, Pairing* pairing = nullptr);
 
 // The first values of a match at start-up: headings, scores, lives, both bonuses,
 // the tanks' starting places, no shells out, spin 0.
-void firstValues(MatchState& st, Random& rnd);
+void firstValues(MatchState& match, Random& rnd);
 
 }  // namespace varnok

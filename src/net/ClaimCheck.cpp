@@ -71,15 +71,15 @@ bool nearOwnPlace(const ClaimState& c, std::int64_t since, double ax, double ay,
 
 }  // namespace
 
-bool leftGun(double x, double y, std::int32_t ang, double gx, double gy, std::int32_t gunAng,
+bool leftGun(double x, double y, std::int32_t heading, double gx, double gy, std::int32_t gunAng,
              std::int64_t moves, double extra, double slowest, double fastest) {
-    const Displacement u = motion(ang, 1);
+    const Displacement u = motion(heading, 1);
     const double dx = x - gx, dy = y - gy;
     const double along = dx * u.x + dy * u.y;
     const double across = std::fabs(dx * u.y - dy * u.x);
     for (std::int64_t m = 1; m <= moves; ++m) {
         const double drift = tankPerStep * static_cast<double>(m) + extra + slack;
-        if (turnBetween(ang, gunAng) > step * m + extra / tankPerStep) continue;
+        if (turnBetween(heading, gunAng) > step * m + extra / tankPerStep) continue;
         if (across > drift) continue;
         if (along < slowest * static_cast<double>(m) - drift) continue;
         if (along > fastest * static_cast<double>(m) + drift) continue;
@@ -88,12 +88,12 @@ bool leftGun(double x, double y, std::int32_t ang, double gx, double gy, std::in
     return false;
 }
 
-ClaimVerdict checkClaims(Pairing& pairing, const MatchState& st, const MatchState& received,
+ClaimVerdict checkClaims(Pairing& pairing, const MatchState& match, const MatchState& received,
                          const StateStamp& stamp) {
     ClaimVerdict v;
     ClaimState& c = pairing.claims;
     const int other = pairing.other();
-    const Tank& us = st.player(pairing.own);
+    const Tank& us = match.player(pairing.own);
     const Tank& claim = received.player(other);
     const Shell& shell = received.shell(other);
     const std::int64_t named = pairing.otherStep;
@@ -114,9 +114,9 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& st, const MatchStat
         c.heardAt = pairing.steps;
         c.tankX = claim.x;
         c.tankY = claim.y;
-        c.tankAng = claim.ang;
+        c.tankAng = claim.heading;
         c.tankAt = c.believed;
-        c.life = st.player(other).life;
+        c.life = match.player(other).life;
         // Its shell may have been fired before its first message could say where from.
         c.shot = stamp.shot;
         c.flying = false;
@@ -165,14 +165,14 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& st, const MatchStat
     if (tankOk) {
         c.tankX = claim.x;
         c.tankY = claim.y;
-        c.tankAng = claim.ang;
+        c.tankAng = claim.heading;
         c.tankAt = c.believed;
     } else {
         refuse(v, v.tank, "tank moved %.0f px in %.0f steps", moved, static_cast<double>(gap));
     }
 
     // The shell.
-    const bool fast = claim.power == 1 || c.power == 1;
+    const bool fast = claim.hasWeaponBonus == 1 || c.hasWeaponBonus == 1;
     const double fastest = fast ? fastShell : slowShell;
     const bool flying = shell.x > 0;
     bool shellOk = true;
@@ -197,7 +197,7 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& st, const MatchStat
         if (shellOk && flying) {
             const std::int64_t moves = std::clamp<std::int64_t>(since, 1, longestGap);
             const double extra = tankPerStep * static_cast<double>(c.believed - c.tankAt);
-            if (!leftGun(shell.x, shell.y, shell.ang, c.tankX, c.tankY, c.tankAng, moves, extra,
+            if (!leftGun(shell.x, shell.y, shell.heading, c.tankX, c.tankY, c.tankAng, moves, extra,
                          slowShell, fastest)) {
                 refuse(v, shellOk, "a new shell %.0f px from the gun in %.0f steps",
                        std::hypot(shell.x - c.tankX, shell.y - c.tankY),
@@ -214,7 +214,7 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& st, const MatchStat
         const double across = std::fabs(dx * u.y - dy * u.x);
         if (!c.flying) {
             refuse(v, shellOk, "a shell back in flight (%.0f, %.0f)", shell.x, shell.y);
-        } else if (shell.ang != c.shellAng || across > slack) {
+        } else if (shell.heading != c.shellAng || across > slack) {
             refuse(v, shellOk, "a shell turned %.0f px off its line in %.0f steps", across,
                    static_cast<double>(moves));
         } else if (along < slowShell * static_cast<double>(moves) - slack ||
@@ -229,12 +229,12 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& st, const MatchStat
         c.flying = flying;
         c.shellX = shell.x;
         c.shellY = shell.y;
-        c.shellAng = shell.ang;
+        c.shellAng = shell.heading;
         c.shellNamed = named;
         c.shellAt = c.believed;
     }
     c.life = claim.life;
-    c.power = claim.power;
+    c.hasWeaponBonus = claim.hasWeaponBonus;
 
     // Our score: up by at most one for each destruction reported, never down.
     const std::int32_t score = received.player(pairing.own).score;

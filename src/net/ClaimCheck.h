@@ -22,15 +22,15 @@ struct ClaimVerdict {
 };
 
 // Checks the other machine's claims in `received` (a decoded message whose stamp has been
-// taken: `pairing.otherStep` is its step) against what this machine took before, in `st`
-// as it stands, and remembers what is taken. Call before the message changes `st`.
-ClaimVerdict checkClaims(Pairing& pairing, const MatchState& st, const MatchState& received,
+// taken: `pairing.otherStep` is its step) against what this machine took before, in `match`
+// as it stands, and remembers what is taken. Call before the message changes `match`.
+ClaimVerdict checkClaims(Pairing& pairing, const MatchState& match, const MatchState& received,
                          const StateStamp& stamp);
 
-// Whether a new shell at (x, y) with heading `ang` can have left a gun at (gx, gy), heading
+// Whether a new shell at (x, y) with heading `heading` can have left a gun at (gx, gy), heading
 // `gunAng`, from `moves` to 1 moves ago, while that tank moved on from the gun by `drift`
 // px a move (and `extra` px more) and the shell flew `slowest`..`fastest` px a move.
-bool leftGun(double x, double y, std::int32_t ang, double gx, double gy, std::int32_t gunAng,
+bool leftGun(double x, double y, std::int32_t heading, double gx, double gy, std::int32_t gunAng,
              std::int64_t moves, double extra, double slowest, double fastest);
 
 }  // namespace varnok

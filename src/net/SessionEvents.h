@@ -14,9 +14,10 @@ namespace varnok {
 // whoever drives it (this machine drives `own`), scores 0, lives 100, both tanks placed
 // anew, the other one not shown until its machine's first message. Fewer than two
 // players: nothing.
-void playerJoined(MatchState& st, const std::vector<SessionPlayer>& players, int own, Random& rnd);
+void playerJoined(MatchState& match, const std::vector<SessionPlayer>& players, int own,
+                  Random& rnd);
 // Logs the match, then blanks both names. A throwing logResult leaves the names as they are.
-void playerLeft(MatchState& st, const std::function<void()>& logResult);
+void playerLeft(MatchState& match, const std::function<void()>& logResult);
 // Logs the match, then asks the program to end. A throwing logResult skips the quit.
 void sessionLost(const std::function<void()>& logResult, const std::function<void()>& quit);
 

@@ -99,22 +99,22 @@ void applyTank(Tank& p, double x, double y) {
     p.y = std::clamp(y, tankMinY, tankMaxY);
 }
 
-void applyShell(Shell& s, double x, double y, std::int32_t ang) {
+void applyShell(Shell& s, double x, double y, std::int32_t heading) {
     const bool inFlight = x > 0 && x <= shellMaxX && y >= shellMinY && y <= shellMaxY;
     // A gone shell is +0; its y is never read until the next shot overwrites it.
     s.x = inFlight ? x : 0.0;
     s.y = y;
-    s.ang = wrapHeading(ang);
+    s.heading = wrapHeading(heading);
 }
 
-void applyPlayer(Tank& p, std::int32_t ang, std::int32_t spd, std::int32_t life, std::int32_t score,
-                 std::int32_t power) {
-    p.ang = wrapHeading(ang);
-    p.spd = std::clamp(spd, -step, step);
+void applyPlayer(Tank& p, std::int32_t heading, std::int32_t speed, std::int32_t life,
+                 std::int32_t score, std::int32_t hasWeaponBonus) {
+    p.heading = wrapHeading(heading);
+    p.speed = std::clamp(speed, -step, step);
     // A living tank has at least 1 life; the cap leaves the local repairs room to add.
     p.life = std::clamp(life, 1, netCountLimit);
     p.score = std::clamp(score, 0, netCountLimit);
-    p.power = std::clamp(power, 0, 1);
+    p.hasWeaponBonus = std::clamp(hasWeaponBonus, 0, 1);
 }
 
 // A refused claim is noted on standard error at most once a second (of frame steps), so
@@ -130,12 +130,12 @@ void noteRefusal(Pairing& pairing, const ClaimVerdict& v) {
 
 }  // namespace
 
-StateMessage encodeState(const MatchState& st, const StateStamp& stamp) {
+StateMessage encodeState(const MatchState& match, const StateStamp& stamp) {
     StateMessage m{};  // every byte the kind does not define stays zero
-    const Tank& p1 = st.player(1);
-    const Tank& p2 = st.player(2);
-    const Shell& s1 = st.shell(1);
-    const Shell& s2 = st.shell(2);
+    const Tank& p1 = match.player(1);
+    const Tank& p2 = match.player(2);
+    const Shell& s1 = match.shell(1);
+    const Shell& s2 = match.shell(2);
     putI32(m, offMarker, 1);
     putI32(m, offKind, netKindState);
     putF64(m, offShell1X, s1.x);
@@ -146,22 +146,22 @@ StateMessage encodeState(const MatchState& st, const StateStamp& stamp) {
     putF64(m, offTank1Y, p1.y);
     putF64(m, offTank2X, p2.x);
     putF64(m, offTank2Y, p2.y);
-    putI32(m, offB1x, st.weaponBonus.x);
-    putI32(m, offB1y, st.weaponBonus.y);
-    putI32(m, offB2x, st.repairBonus.x);
-    putI32(m, offB2y, st.repairBonus.y);
-    putI32(m, offAng1, p1.ang);
-    putI32(m, offShellAng1, s1.ang);
-    putI32(m, offAng2, p2.ang);
-    putI32(m, offShellAng2, s2.ang);
-    putI32(m, offSpd1, p1.spd);
-    putI32(m, offSpd2, p2.spd);
+    putI32(m, offB1x, match.weaponBonus.x);
+    putI32(m, offB1y, match.weaponBonus.y);
+    putI32(m, offB2x, match.repairBonus.x);
+    putI32(m, offB2y, match.repairBonus.y);
+    putI32(m, offAng1, p1.heading);
+    putI32(m, offShellAng1, s1.heading);
+    putI32(m, offAng2, p2.heading);
+    putI32(m, offShellAng2, s2.heading);
+    putI32(m, offSpd1, p1.speed);
+    putI32(m, offSpd2, p2.speed);
     putI32(m, offLife2, p2.life);
     putI32(m, offLife1, p1.life);
     putI32(m, offScore1, p1.score);
     putI32(m, offScore2, p2.score);
-    putI32(m, offPower1, p1.power);
-    putI32(m, offPower2, p2.power);
+    putI32(m, offPower1, p1.hasWeaponBonus);
+    putI32(m, offPower2, p2.hasWeaponBonus);
     putU16(m, offStep, stamp.step);
     putU16(m, offEcho, stamp.echo);
     putU16(m, offShot, stamp.shot);
@@ -169,7 +169,7 @@ StateMessage encodeState(const MatchState& st, const StateStamp& stamp) {
     return m;
 }
 
-bool decodeState(MatchState& st, const std::uint8_t* data, std::size_t size) {
+bool decodeState(MatchState& match, const std::uint8_t* data, std::size_t size) {
     // The same program always sends whole messages; a shorter one cannot be a state.
     if (data == nullptr || size < stateMessageSize) return false;
     // Only kind 1 is refused, and the marker is not looked at; the stamp is read apart.
@@ -182,20 +182,20 @@ bool decodeState(MatchState& st, const std::uint8_t* data, std::size_t size) {
         if (!std::isfinite(getF64(data, off))) return false;
     }
 
-    applyShell(st.shell(1), getF64(data, offShell1X), getF64(data, offShell1Y),
+    applyShell(match.shell(1), getF64(data, offShell1X), getF64(data, offShell1Y),
                getI32(data, offShellAng1));
-    applyShell(st.shell(2), getF64(data, offShell2X), getF64(data, offShell2Y),
+    applyShell(match.shell(2), getF64(data, offShell2X), getF64(data, offShell2Y),
                getI32(data, offShellAng2));
-    applyTank(st.player(1), getF64(data, offTank1X), getF64(data, offTank1Y));
-    applyTank(st.player(2), getF64(data, offTank2X), getF64(data, offTank2Y));
-    st.weaponBonus.x = std::clamp(getI32(data, offB1x), bonusMinX, bonusMaxX);
-    st.weaponBonus.y = std::clamp(getI32(data, offB1y), bonusMinY, bonusMaxY);
-    st.repairBonus.x = std::clamp(getI32(data, offB2x), bonusMinX, bonusMaxX);
-    st.repairBonus.y = std::clamp(getI32(data, offB2y), bonusMinY, bonusMaxY);
-    applyPlayer(st.player(1), getI32(data, offAng1), getI32(data, offSpd1), getI32(data, offLife1),
-                getI32(data, offScore1), getI32(data, offPower1));
-    applyPlayer(st.player(2), getI32(data, offAng2), getI32(data, offSpd2), getI32(data, offLife2),
-                getI32(data, offScore2), getI32(data, offPower2));
+    applyTank(match.player(1), getF64(data, offTank1X), getF64(data, offTank1Y));
+    applyTank(match.player(2), getF64(data, offTank2X), getF64(data, offTank2Y));
+    match.weaponBonus.x = std::clamp(getI32(data, offB1x), bonusMinX, bonusMaxX);
+    match.weaponBonus.y = std::clamp(getI32(data, offB1y), bonusMinY, bonusMaxY);
+    match.repairBonus.x = std::clamp(getI32(data, offB2x), bonusMinX, bonusMaxX);
+    match.repairBonus.y = std::clamp(getI32(data, offB2y), bonusMinY, bonusMaxY);
+    applyPlayer(match.player(1), getI32(data, offAng1), getI32(data, offSpd1),
+                getI32(data, offLife1), getI32(data, offScore1), getI32(data, offPower1));
+    applyPlayer(match.player(2), getI32(data, offAng2), getI32(data, offSpd2),
+                getI32(data, offLife2), getI32(data, offScore2), getI32(data, offPower2));
     return true;
 }
 
@@ -209,7 +209,7 @@ StateStamp decodeStamp(const std::uint8_t* data, std::size_t size) {
     return s;
 }
 
-bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std::size_t size,
+bool applyState(MatchState& match, Pairing& pairing, const std::uint8_t* data, std::size_t size,
                 SoundOut& sound, Random& rnd) {
     // Before the other machine's player is in, nothing it sends belongs to the match.
     if (!pairing.paired()) return false;
@@ -222,34 +222,35 @@ bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std:
     const int own = pairing.own;
     const int other = pairing.other();
     const Tank& theirs = r.player(other);
-    Tank& them = st.player(other);
-    Tank& us = st.player(own);
+    Tank& them = match.player(other);
+    Tank& us = match.player(own);
 
     // What the other machine's controls and the rules cannot have done is refused; this
     // machine keeps its own view of that part, and the match goes on.
-    const ClaimVerdict verdict = checkClaims(pairing, st, r, stamp);
+    const ClaimVerdict verdict = checkClaims(pairing, match, r, stamp);
     if (verdict.refused()) noteRefusal(pairing, verdict);
 
     // The other machine decides its tank, its shell, its life and power, and our score.
     const bool weScored = verdict.score && r.player(own).score > us.score;
-    const bool theyGained = (theirs.life > them.life || theirs.power > them.power) && !weScored;
-    if (verdict.tank) takeOtherTank(st, pairing, theirs);
+    const bool theyGained =
+        (theirs.life > them.life || theirs.hasWeaponBonus > them.hasWeaponBonus) && !weScored;
+    if (verdict.tank) takeOtherTank(match, pairing, theirs);
     them.life = theirs.life;
-    them.power = theirs.power;
+    them.hasWeaponBonus = theirs.hasWeaponBonus;
     if (verdict.score) us.score = r.player(own).score;
-    takeStrikeReport(st, pairing, stamp.struck, sound);
-    if (verdict.shell) takeOtherShell(st, pairing, r.shell(other), stamp.shot, sound, rnd);
+    takeStrikeReport(match, pairing, stamp.struck, sound);
+    if (verdict.shell) takeOtherShell(match, pairing, r.shell(other), stamp.shot, sound, rnd);
     // Their tank was destroyed there, which scored for us.
     if (weScored) sound.play(soundDie);
 
     if (!pairing.hosting) {
         if (!pairing.ownPlaced) {
-            respawn(st, own, rnd);
+            respawn(match, own, rnd);
             pairing.ownPlaced = true;
         }
         // The hosting machine places the bonuses.
-        st.weaponBonus = r.weaponBonus;
-        st.repairBonus = r.repairBonus;
+        match.weaponBonus = r.weaponBonus;
+        match.repairBonus = r.repairBonus;
         pairing.bonusesKnown = true;
         // Their tank took a bonus there.
         if (theyGained) sound.play(soundGoal);
@@ -258,28 +259,28 @@ bool applyState(MatchState& st, Pairing& pairing, const std::uint8_t* data, std:
     // Hosting: their machine has given its tank the effect of a bonus it lies on; place that
     // bonus anew, as for a bonus this machine's tank takes.
     if (!verdict.tank) return true;
-    if (liesOnBonus(theirs, st.weaponBonus)) {
+    if (liesOnBonus(theirs, match.weaponBonus)) {
         sound.play(soundGoal);
-        placeWeaponBonus(st, rnd);
+        placeWeaponBonus(match, rnd);
     }
-    if (liesOnBonus(theirs, st.repairBonus)) {
+    if (liesOnBonus(theirs, match.repairBonus)) {
         sound.play(soundGoal);
-        placeRepairBonus(st, rnd);
+        placeRepairBonus(match, rnd);
     }
     return true;
 }
 
 void sendState(
-    const MatchState& st, const Pairing& pairing, const std::vector<SessionPlayer>& players,
+    const MatchState& match, const Pairing& pairing, const std::vector<SessionPlayer>& players,
     const std::function<void(std::uint32_t to, const std::uint8_t*, std::size_t)>& send) {
-    if (!st.player(1).net && !st.player(2).net) return;
+    if (!match.player(1).net && !match.player(2).net) return;
     // Until the other machine has joined, or after it has left, the match runs alone.
     if (players.size() < 2) return;
     // The joining machine places its tank on the host's first message; until then it says
     // nothing, so that the host first sees that tank where it stands.
     if (pairing.paired() && !pairing.hosting && !pairing.ownPlaced) return;
     // The list holds this machine's player first, so the second entry is the other machine's.
-    const StateMessage m = encodeState(st, pairing.paired() ? ownStamp(pairing) : StateStamp{});
+    const StateMessage m = encodeState(match, pairing.paired() ? ownStamp(pairing) : StateStamp{});
     send(players[1].id, m.data(), m.size());
 }
 

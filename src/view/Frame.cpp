@@ -19,20 +19,20 @@ constexpr Rgb red{255, 0, 0};
 
 // A power other than 0 or 1 can only come from a corrupt peer message; it picks no picture
 // rather than the other player's tank (or an overflowing index).
-int tankPicture(std::int32_t power, int first) {
-    if (power < 0 || power > 1) return -1;
-    return first + power;
+int tankPicture(std::int32_t hasWeaponBonus, int first) {
+    if (hasWeaponBonus < 0 || hasWeaponBonus > 1) return -1;
+    return first + hasWeaponBonus;
 }
 
 void drawTank(BackSurface& back, const Picture& pic, const Tank& p) {
     if (!p.shown) return;
     back.drawRotated(pic, roundHalfEven(p.x), roundHalfEven(p.y), pic.width, pic.height, 0.5, 0.5,
-                     p.ang);
+                     p.heading);
 }
 
 // The bonuses, tanks and shells, in their order, each covering the earlier ones.
-void drawSprites(const MatchState& st, BackSurface& back, const PictureList& pictures);
-void drawTexts(const MatchState& st, BackSurface& back, TextOut& text);
+void drawSprites(const MatchState& match, BackSurface& back, const PictureList& pictures);
+void drawTexts(const MatchState& match, BackSurface& back, TextOut& text);
 
 // A bonus position from a peer may sit at the int limit: 64-bit on the way.
 int corner(std::int32_t c) {
@@ -42,7 +42,7 @@ int corner(std::int32_t c) {
 
 }  // namespace
 
-void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictures,
+void drawFrame(const MatchState& match, BackSurface& back, const PictureList& pictures,
                TextOut& text) {
     const Picture& title = pictures[assets::pictureTitle];
     // The opaque status bar is about to cover its rows, so only the arena needs the black;
@@ -59,36 +59,36 @@ void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictu
                   back.row(firstBlack) + (back.height - firstBlack) * back.width, Pixel{0});
     }
     back.draw(title, 0, 0);
-    drawSprites(st, back, pictures);
-    drawTexts(st, back, text);
+    drawSprites(match, back, pictures);
+    drawTexts(match, back, text);
 }
 
 namespace {
 
-void drawSprites(const MatchState& st, BackSurface& back, const PictureList& pictures) {
+void drawSprites(const MatchState& match, BackSurface& back, const PictureList& pictures) {
     const Picture& bonus1 = pictures[assets::pictureWeaponBonus];
-    back.drawRotated(bonus1, st.weaponBonus.x, st.weaponBonus.y, bonus1.width, bonus1.height, 0.5,
-                     0.5, st.spin);
-    back.draw(pictures[assets::pictureRepairBonus], corner(st.repairBonus.x),
-              corner(st.repairBonus.y));
+    back.drawRotated(bonus1, match.weaponBonus.x, match.weaponBonus.y, bonus1.width, bonus1.height,
+                     0.5, 0.5, match.spin);
+    back.draw(pictures[assets::pictureRepairBonus], corner(match.repairBonus.x),
+              corner(match.repairBonus.y));
 
-    const Tank& p1 = st.player(1);
-    const Tank& p2 = st.player(2);
-    drawTank(back, pictures[tankPicture(p1.power, assets::pictureRedTank)], p1);
-    drawTank(back, pictures[tankPicture(p2.power, assets::pictureBlueTank)], p2);
+    const Tank& p1 = match.player(1);
+    const Tank& p2 = match.player(2);
+    drawTank(back, pictures[tankPicture(p1.hasWeaponBonus, assets::pictureRedTank)], p1);
+    drawTank(back, pictures[tankPicture(p2.hasWeaponBonus, assets::pictureBlueTank)], p2);
 
     const Picture& shell = pictures[assets::pictureShell];
     for (int n = 1; n <= 2; ++n) {
-        const Shell& s = st.shell(n);
+        const Shell& s = match.shell(n);
         if (!(s.x > 0)) continue;
         back.drawRotated(shell, roundHalfEven(s.x), roundHalfEven(s.y), shell.width, shell.height,
-                         0.5, 0.5, s.ang);
+                         0.5, 0.5, s.heading);
     }
 }
 
-void drawTexts(const MatchState& st, BackSurface& back, TextOut& text) {
-    const Tank& p1 = st.player(1);
-    const Tank& p2 = st.player(2);
+void drawTexts(const MatchState& match, BackSurface& back, TextOut& text) {
+    const Tank& p1 = match.player(1);
+    const Tank& p2 = match.player(2);
     text.write(back.data(), BackSurface::width, BackSurface::height, 200, 60,
                std::to_string(p1.life), white, 8);
     text.write(back.data(), BackSurface::width, BackSurface::height, 200, 75,
@@ -105,7 +105,7 @@ void drawTexts(const MatchState& st, BackSurface& back, TextOut& text) {
 }  // namespace
 
 std::array<FrameRedraw::Sprite, FrameRedraw::sprites> FrameRedraw::spritesOf(
-    const MatchState& st, const PictureList& pictures) {
+    const MatchState& match, const PictureList& pictures) {
     std::array<Sprite, sprites> all{};
     // A box that holds the picture turned any way about its centre (x, y), or unturned
     // with its top-left at (x, y); clipped to the surface, 64-bit on the way.
@@ -124,28 +124,29 @@ std::array<FrameRedraw::Sprite, FrameRedraw::sprites> FrameRedraw::spritesOf(
         s.box = {clampX(std::int64_t{x} - reach), clampY(std::int64_t{y} - reach),
                  clampX(std::int64_t{x} + reach + 1), clampY(std::int64_t{y} + reach + 1)};
     };
-    turned(all[0], assets::pictureWeaponBonus, st.weaponBonus.x, st.weaponBonus.y, st.spin);
+    turned(all[0], assets::pictureWeaponBonus, match.weaponBonus.x, match.weaponBonus.y,
+           match.spin);
     // The repair bonus is drawn unturned from its corner; the box about its centre holds it.
-    turned(all[1], assets::pictureRepairBonus, corner(st.repairBonus.x) + 16,
-           corner(st.repairBonus.y) + 16, 0);
-    const Tank& p1 = st.player(1);
-    const Tank& p2 = st.player(2);
-    turned(all[2], tankPicture(p1.power, assets::pictureRedTank), roundHalfEven(p1.x),
-           roundHalfEven(p1.y), p1.ang);
-    turned(all[3], tankPicture(p2.power, assets::pictureBlueTank), roundHalfEven(p2.x),
-           roundHalfEven(p2.y), p2.ang);
+    turned(all[1], assets::pictureRepairBonus, corner(match.repairBonus.x) + 16,
+           corner(match.repairBonus.y) + 16, 0);
+    const Tank& p1 = match.player(1);
+    const Tank& p2 = match.player(2);
+    turned(all[2], tankPicture(p1.hasWeaponBonus, assets::pictureRedTank), roundHalfEven(p1.x),
+           roundHalfEven(p1.y), p1.heading);
+    turned(all[3], tankPicture(p2.hasWeaponBonus, assets::pictureBlueTank), roundHalfEven(p2.x),
+           roundHalfEven(p2.y), p2.heading);
     for (int n = 1; n <= 2; ++n) {
-        const Shell& s = st.shell(n);
+        const Shell& s = match.shell(n);
         Sprite& sprite = all[static_cast<std::size_t>(3 + n)];
         if (!(s.x > 0)) continue;
-        turned(sprite, assets::pictureShell, roundHalfEven(s.x), roundHalfEven(s.y), s.ang);
+        turned(sprite, assets::pictureShell, roundHalfEven(s.x), roundHalfEven(s.y), s.heading);
     }
     return all;
 }
 
-std::array<std::string, 6> FrameRedraw::textsOf(const MatchState& st) {
-    const Tank& p1 = st.player(1);
-    const Tank& p2 = st.player(2);
+std::array<std::string, 6> FrameRedraw::textsOf(const MatchState& match) {
+    const Tank& p1 = match.player(1);
+    const Tank& p2 = match.player(2);
     return {std::to_string(p1.life),
             std::to_string(p2.life),
             std::to_string(p1.score),
@@ -154,13 +155,13 @@ std::array<std::string, 6> FrameRedraw::textsOf(const MatchState& st) {
             p2.name};
 }
 
-void FrameRedraw::draw(const MatchState& st, BackSurface& back, const PictureList& pictures,
+void FrameRedraw::draw(const MatchState& match, BackSurface& back, const PictureList& pictures,
                        TextOut& text) {
-    const std::array<Sprite, sprites> now = spritesOf(st, pictures);
-    std::array<std::string, 6> texts = textsOf(st);
+    const std::array<Sprite, sprites> now = spritesOf(match, pictures);
+    std::array<std::string, 6> texts = textsOf(match);
     if (!drawn_) {
         back.unclip();
-        drawFrame(st, back, pictures, text);
+        drawFrame(match, back, pictures, text);
         changed_.assign(1, Box{0, 0, BackSurface::width, BackSurface::height});
         drawn_ = true;
         sprites_ = now;
@@ -196,9 +197,9 @@ void FrameRedraw::draw(const MatchState& st, BackSurface& back, const PictureLis
         back.clipTo(b);
         back.fill(0);
         back.draw(pictures[assets::pictureTitle], 0, 0);
-        drawSprites(st, back, pictures);
+        drawSprites(match, back, pictures);
         back.unclip();
-        if (withTexts) drawTexts(st, back, text);
+        if (withTexts) drawTexts(match, back, text);
     };
     for (const Box& b : boxes) redraw(b, false);
     if (barToo) {

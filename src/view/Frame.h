@@ -15,7 +15,8 @@ namespace varnok {
 
 // Draws the status bar, bonuses, tanks, shells, numbers and names, each later item covering
 // the earlier ones. Reads the match state only; presenting is the caller's.
-void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictures, TextOut& text);
+void drawFrame(const MatchState& match, BackSurface& back, const PictureList& pictures,
+               TextOut& text);
 
 // Draws each frame over the last one it drew, exactly as drawFrame would: only the old and
 // new boxes of the sprites that changed, and the status bar when one of its texts changed or
@@ -23,7 +24,8 @@ void drawFrame(const MatchState& st, BackSurface& back, const PictureList& pictu
 class FrameRedraw {
   public:
     // The first draw, and the first after forget(), draws the whole frame.
-    void draw(const MatchState& st, BackSurface& back, const PictureList& pictures, TextOut& text);
+    void draw(const MatchState& match, BackSurface& back, const PictureList& pictures,
+              TextOut& text);
     void forget() { drawn_ = false; }
     // The boxes the last draw changed, or may have changed; nothing outside them did.
     const std::vector<Box>& changed() const { return changed_; }
@@ -39,8 +41,9 @@ class FrameRedraw {
         Box box;
         bool operator==(const Sprite&) const = default;
     };
-    static std::array<Sprite, sprites> spritesOf(const MatchState& st, const PictureList& pictures);
-    static std::array<std::string, 6> textsOf(const MatchState& st);
+    static std::array<Sprite, sprites> spritesOf(const MatchState& match,
+                                                 const PictureList& pictures);
+    static std::array<std::string, 6> textsOf(const MatchState& match);
 
     bool drawn_ = false;
     std::array<Sprite, sprites> sprites_{};

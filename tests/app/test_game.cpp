@@ -40,26 +40,26 @@ class GameTest : public ::testing::Test {
     }
     // Starts a window with these command-line words; it must start.
     Game& start(std::vector<std::string> words) {
-        form = std::make_unique<Game>(app, std::move(words), 1);
-        form->start();
-        EXPECT_EQ(form->exitStatus(), 0);
+        game = std::make_unique<Game>(app, std::move(words), 1);
+        game->start();
+        EXPECT_EQ(game->exitStatus(), 0);
         EXPECT_FALSE(app.quitRequested());
-        return *form;
+        return *game;
     }
     // Runs start-up with these words whatever comes of it, keeping what it wrote to
     // standard error (every message box and error box also goes there) in `said`.
     Game& startCapturing(std::vector<std::string> words) {
-        form = std::make_unique<Game>(app, std::move(words), 1);
+        game = std::make_unique<Game>(app, std::move(words), 1);
         ::testing::internal::CaptureStderr();
-        form->start();
+        game->start();
         said = ::testing::internal::GetCapturedStderr();
-        return *form;
+        return *game;
     }
     // Moves the test into a fresh directory of its own, where the match log is written;
     // TearDown goes back and removes it.
     void enterScratchDirectory() {
         std::string pattern =
-            (std::filesystem::temp_directory_path() / "varnok-form-XXXXXX").string();
+            (std::filesystem::temp_directory_path() / "varnok-game-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         scratch = pattern;
         home = std::filesystem::current_path();
@@ -83,7 +83,7 @@ class GameTest : public ::testing::Test {
     }
 
     Application app;
-    std::unique_ptr<Game> form;
+    std::unique_ptr<Game> game;
     std::string said;
     std::filesystem::path scratch;
     std::filesystem::path home;
@@ -105,19 +105,19 @@ void printWords(const std::vector<std::string>& words, std::ostream* os) {
 }
 
 // The first values of a match: what start-up gives once it has run to its end.
-void expectFirstValues(const MatchState& st) {
-    EXPECT_EQ(st.player(1).ang, 96);
-    EXPECT_EQ(st.player(2).ang, -32);
+void expectFirstValues(const MatchState& match) {
+    EXPECT_EQ(match.player(1).heading, 96);
+    EXPECT_EQ(match.player(2).heading, -32);
     for (int n = 1; n <= 2; ++n) {
-        EXPECT_EQ(st.player(n).life, 100) << "player " << n;
-        EXPECT_EQ(st.player(n).score, 0) << "player " << n;
-        EXPECT_EQ(st.shell(n).x, 0) << "player " << n;
+        EXPECT_EQ(match.player(n).life, 100) << "player " << n;
+        EXPECT_EQ(match.player(n).score, 0) << "player " << n;
+        EXPECT_EQ(match.shell(n).x, 0) << "player " << n;
     }
-    EXPECT_EQ(st.player(1).x, 30);
-    EXPECT_EQ(st.player(1).y, 130);
-    EXPECT_EQ(st.player(2).x, 610);
-    EXPECT_EQ(st.player(2).y, 450);
-    EXPECT_EQ(st.spin, 0);
+    EXPECT_EQ(match.player(1).x, 30);
+    EXPECT_EQ(match.player(1).y, 130);
+    EXPECT_EQ(match.player(2).x, 610);
+    EXPECT_EQ(match.player(2).y, 450);
+    EXPECT_EQ(match.spin, 0);
 }
 
 struct LevelCase {
@@ -479,60 +479,60 @@ class Drag : public GameTest {
     void SetUp() override {
         GameTest::SetUp();
         start({"wnd"});
-        form->display.moveTo(300, 200);
-        ASSERT_EQ(form->display.left(), 300);
-        ASSERT_EQ(form->display.top(), 200);
+        game->display.moveTo(300, 200);
+        ASSERT_EQ(game->display.left(), 300);
+        ASSERT_EQ(game->display.top(), 200);
     }
     void expectWindowAt(int left, int top) {
-        EXPECT_EQ(form->display.left(), left);
-        EXPECT_EQ(form->display.top(), top);
+        EXPECT_EQ(game->display.left(), left);
+        EXPECT_EQ(game->display.top(), top);
     }
 };
 
 TEST_F(Drag, KeepsThePressedPointUnderThePointer) {
-    form->pointerDown(SDL_BUTTON_LEFT, 320, 230);  // (20, 30) of the picture
-    form->pointerMove(200, 150);
+    game->pointerDown(SDL_BUTTON_LEFT, 320, 230);  // (20, 30) of the picture
+    game->pointerMove(200, 150);
     expectWindowAt(180, 120);
-    form->pointerMove(205, 150);
+    game->pointerMove(205, 150);
     expectWindowAt(185, 120);
 }
 
 // The next drag's press is taken against where the first one left the window, so that a
 // move by one pixel moves it by one pixel.
 TEST_F(Drag, NextDragStartsFromWhereTheLastOneLeftTheWindow) {
-    form->pointerDown(SDL_BUTTON_LEFT, 320, 230);
-    form->pointerMove(340, 260);
-    form->pointerUp(SDL_BUTTON_LEFT, 20, 30);
+    game->pointerDown(SDL_BUTTON_LEFT, 320, 230);
+    game->pointerMove(340, 260);
+    game->pointerUp(SDL_BUTTON_LEFT, 20, 30);
     expectWindowAt(320, 230);
-    form->pointerDown(SDL_BUTTON_LEFT, 340, 260);
-    form->pointerMove(341, 260);
+    game->pointerDown(SDL_BUTTON_LEFT, 340, 260);
+    game->pointerMove(341, 260);
     expectWindowAt(321, 230);
 }
 
 TEST_F(Drag, MoveWithoutAPressDoesNothing) {
-    form->pointerMove(20, 30);
+    game->pointerMove(20, 30);
     expectWindowAt(300, 200);
 }
 
 TEST_F(Drag, SecondButtonRecordsThePressPointAnewWithoutMovingTheWindow) {
-    form->pointerDown(SDL_BUTTON_LEFT, 320, 230);
-    form->pointerDown(SDL_BUTTON_RIGHT, 420, 300);  // (120, 100) of the picture
+    game->pointerDown(SDL_BUTTON_LEFT, 320, 230);
+    game->pointerDown(SDL_BUTTON_RIGHT, 420, 300);  // (120, 100) of the picture
     expectWindowAt(300, 200);
-    EXPECT_FALSE(form->frameTimer.enabled);
-    EXPECT_FALSE(form->computerTimer.enabled);
-    form->pointerMove(200, 150);
+    EXPECT_FALSE(game->frameTimer.enabled);
+    EXPECT_FALSE(game->computerTimer.enabled);
+    game->pointerMove(200, 150);
     expectWindowAt(80, 50);
 }
 
 class DragRelease : public Drag, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DragRelease, EitherButtonEndsTheDrag) {
-    form->pointerDown(SDL_BUTTON_LEFT, 320, 230);
-    form->pointerDown(SDL_BUTTON_RIGHT, 420, 300);
-    form->pointerUp(GetParam(), 120, 100);
-    EXPECT_TRUE(form->frameTimer.enabled);
-    EXPECT_TRUE(form->computerTimer.enabled);
-    form->pointerMove(200, 150);
+    game->pointerDown(SDL_BUTTON_LEFT, 320, 230);
+    game->pointerDown(SDL_BUTTON_RIGHT, 420, 300);
+    game->pointerUp(GetParam(), 120, 100);
+    EXPECT_TRUE(game->frameTimer.enabled);
+    EXPECT_TRUE(game->computerTimer.enabled);
+    game->pointerMove(200, 150);
     expectWindowAt(300, 200);
 }
 
@@ -542,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, DragRelease,
 // The loop hands a press and a motion to the window with their places on the screen: the
 // event's place in the window plus the window's (where no X server tells them itself).
 TEST_F(Drag, PressAndMotionFromTheLoopDragTheWindow) {
-    const std::uint32_t id = form->display.windowId();
+    const std::uint32_t id = game->display.windowId();
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.windowID = id;
@@ -558,9 +558,9 @@ TEST_F(Drag, PressAndMotionFromTheLoopDragTheWindow) {
     m.motion.y = -50;
     ASSERT_EQ(SDL_PushEvent(&m), 1) << SDL_GetError();
     postQuit();
-    form->run();
-    EXPECT_FALSE(form->frameTimer.enabled);
-    EXPECT_FALSE(form->computerTimer.enabled);
+    game->run();
+    EXPECT_FALSE(game->frameTimer.enabled);
+    EXPECT_FALSE(game->computerTimer.enabled);
     expectWindowAt(180, 120);
 }
 

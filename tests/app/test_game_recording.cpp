@@ -92,11 +92,11 @@ void expectSameMatch(const MatchState& a, const MatchState& b) {
         const Tank& q = b.player(n);
         EXPECT_EQ(p.x, q.x) << n;
         EXPECT_EQ(p.y, q.y) << n;
-        EXPECT_EQ(p.ang, q.ang) << n;
-        EXPECT_EQ(p.spd, q.spd) << n;
+        EXPECT_EQ(p.heading, q.heading) << n;
+        EXPECT_EQ(p.speed, q.speed) << n;
         EXPECT_EQ(p.life, q.life) << n;
         EXPECT_EQ(p.score, q.score) << n;
-        EXPECT_EQ(p.power, q.power) << n;
+        EXPECT_EQ(p.hasWeaponBonus, q.hasWeaponBonus) << n;
         EXPECT_EQ(p.name, q.name) << n;
         EXPECT_EQ(a.shell(n).x, b.shell(n).x) << n;
         EXPECT_EQ(a.shell(n).y, b.shell(n).y) << n;

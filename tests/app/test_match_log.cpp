@@ -718,14 +718,14 @@ TEST(ResultLine, IsNamesScoresAndTheNetMark) {
         {"LineBreakInName", "a\r\nb", "c", 0, 0, false, false, "a??b v/s c ||| scores: 0 / 0"},
     };
     for (const auto& c : cases) {
-        MatchState st;
-        st.player(1).name = c.name1;
-        st.player(2).name = c.name2;
-        st.player(1).score = c.score1;
-        st.player(2).score = c.score2;
-        st.player(1).net = c.net1;
-        st.player(2).net = c.net2;
-        EXPECT_EQ(resultLine(st), c.line) << c.label;
+        MatchState match;
+        match.player(1).name = c.name1;
+        match.player(2).name = c.name2;
+        match.player(1).score = c.score1;
+        match.player(2).score = c.score2;
+        match.player(1).net = c.net1;
+        match.player(2).net = c.net2;
+        EXPECT_EQ(resultLine(match), c.line) << c.label;
     }
 }
 

@@ -40,45 +40,45 @@ class Rules : public ReplayTarget {
         std::string error;
         EXPECT_TRUE(readCommandLine(h.words, o, error)) << error;
         for (int n = 1; n <= 2; ++n) {
-            st.player(n).human = o.human[static_cast<std::size_t>(n - 1)];
-            st.player(n).net = o.net[static_cast<std::size_t>(n - 1)];
-            st.player(n).name = h.names[static_cast<std::size_t>(n - 1)];
+            match.player(n).human = o.human[static_cast<std::size_t>(n - 1)];
+            match.player(n).net = o.net[static_cast<std::size_t>(n - 1)];
+            match.player(n).name = h.names[static_cast<std::size_t>(n - 1)];
         }
         level = computerLevelFor(o.aiInterval);
         interval = o.aiInterval;
     }
     void firstValues() override {
-        varnok::firstValues(st, rnd);
+        varnok::firstValues(match, rnd);
         for (int n = 1; n <= 2; ++n) {
-            if (!st.player(n).human) st.player(n).name = computerName(interval);
+            if (!match.player(n).human) match.player(n).name = computerName(interval);
         }
         ++starts;
     }
     void computerDecision() override {
-        computerTick(st, level, sound);
+        computerTick(match, level, sound);
         ++decisions;
     }
     void applyMessage(const std::uint8_t* data, std::size_t size) override {
-        applyState(st, pairing, data, size, sound, rnd);
+        applyState(match, pairing, data, size, sound, rnd);
     }
     void joined(bool hosting, const std::vector<SessionPlayer>& players) override {
-        const int own = st.player(1).net ? 2 : 1;
-        playerJoined(st, players, own, rnd);
+        const int own = match.player(1).net ? 2 : 1;
+        playerJoined(match, players, own, rnd);
         if (players.size() >= 2) pairing.start(own, hosting);
     }
     void left() override {
         pairing.stop();
-        playerLeft(st, [] {});
+        playerLeft(match, [] {});
     }
     void lost() override { pairing.stop(); }
     std::uint16_t step(const ControlBits& controls) override {
-        stepMatch(st, controlsOf(controls), sound, rnd, &pairing);
+        stepMatch(match, controlsOf(controls), sound, rnd, &pairing);
         if (controls[0] != 0) ++stepsPlayer1Held;
-        if (faultAt == ++steps) st.player(2).x += 1e-9;
-        return stateDigest(st);
+        if (faultAt == ++steps) match.player(2).x += 1e-9;
+        return stateDigest(match);
     }
 
-    MatchState st;
+    MatchState match;
     UniformRandom rnd;
     Pairing pairing;
     Silent sound;
@@ -144,7 +144,7 @@ TEST(ReplayRecording, RecordedMatchesAgreeAtEveryStep) {
         EXPECT_EQ(p.status, ReplayStatus::ended) << c.file << ": " << p.problem;
         EXPECT_EQ(p.results, std::vector<std::string>{c.line}) << c.file;
         // The state the replay ends in is the one the log line was taken from.
-        EXPECT_EQ(resultLine(rules->st), c.line) << c.file;
+        EXPECT_EQ(resultLine(rules->match), c.line) << c.file;
         EXPECT_GT(rules->steps, c.minSteps) << c.file;
         EXPECT_EQ(rules->starts, 1) << c.file;
         EXPECT_GT(rules->decisions, rules->steps / 2) << c.file;

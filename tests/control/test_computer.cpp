@@ -20,36 +20,36 @@ using testing::RecordingSound;
 constexpr std::int32_t defaultLevel = 7;
 
 MatchState duel(int me, double ex, double ey) {
-    MatchState st = testing::arenaWith(320, 290, 320, 290);
-    st.player(3 - me).x = ex;
-    st.player(3 - me).y = ey;
-    st.player(me).x = 320;
-    st.player(me).y = 290;
-    st.player(me).human = false;
-    st.weaponBonus.x = 629;
-    st.weaponBonus.y = 469;
-    st.repairBonus.x = 10;
-    st.repairBonus.y = 469;
-    return st;
+    MatchState match = testing::arenaWith(320, 290, 320, 290);
+    match.player(3 - me).x = ex;
+    match.player(3 - me).y = ey;
+    match.player(me).x = 320;
+    match.player(me).y = 290;
+    match.player(me).human = false;
+    match.weaponBonus.x = 629;
+    match.weaponBonus.y = 469;
+    match.repairBonus.x = 10;
+    match.repairBonus.y = 469;
+    return match;
 }
 
 TEST(ComputerTick, BothHumanChangesNothing) {
-    MatchState st = duel(1, 330, 290);
-    st.player(1).human = true;
-    st.player(1).spd = -2;
-    st.player(1).ang = 64;
+    MatchState match = duel(1, 330, 290);
+    match.player(1).human = true;
+    match.player(1).speed = -2;
+    match.player(1).heading = 64;
     RecordingSound sound;
-    computerTick(st, defaultLevel, sound);
-    EXPECT_EQ(st.player(1).spd, -2);
-    EXPECT_EQ(st.player(1).ang, 64);
-    EXPECT_EQ(st.shell(1).x, 0);
+    computerTick(match, defaultLevel, sound);
+    EXPECT_EQ(match.player(1).speed, -2);
+    EXPECT_EQ(match.player(1).heading, 64);
+    EXPECT_EQ(match.shell(1).x, 0);
     EXPECT_TRUE(sound.plays.empty());
 }
 
 struct AimCase {
     double ex, ey;
     std::int32_t aim;  // heading toward the enemy, checked first
-    std::int32_t ang;
+    std::int32_t heading;
     bool fires;
 };
 
@@ -66,36 +66,36 @@ TEST(ComputerTick, FiresWhenThePlainAimDifferenceIsBelowTwelve) {
     };
     for (int me : {1, 2}) {
         for (const auto& c : cases) {
-            MatchState st = duel(me, c.ex, c.ey);
+            MatchState match = duel(me, c.ex, c.ey);
             ASSERT_EQ(
                 heading(320, 290, static_cast<std::int32_t>(c.ex), static_cast<std::int32_t>(c.ey)),
                 c.aim);
-            st.player(me).ang = c.ang;
+            match.player(me).heading = c.heading;
             RecordingSound sound;
-            computerTick(st, defaultLevel, sound);
-            EXPECT_EQ(st.shell(me).x > 0, c.fires) << "ang " << c.ang << " aim " << c.aim;
-            EXPECT_EQ(st.shell(me).ang, c.fires ? c.ang : 0)
+            computerTick(match, defaultLevel, sound);
+            EXPECT_EQ(match.shell(me).x > 0, c.fires) << "ang " << c.heading << " aim " << c.aim;
+            EXPECT_EQ(match.shell(me).heading, c.fires ? c.heading : 0)
                 << "fired with the heading before the turn";
-            EXPECT_EQ(st.shell(3 - me).x, 0);
+            EXPECT_EQ(match.shell(3 - me).x, 0);
         }
     }
 }
 
 TEST(ComputerTick, DoesNotFireWhileItsShellIsInFlight) {
-    MatchState st = duel(1, 520, 290);
-    st.player(1).ang = 64;
-    st.shell(1) = Shell{100, 200, 5};
+    MatchState match = duel(1, 520, 290);
+    match.player(1).heading = 64;
+    match.shell(1) = Shell{100, 200, 5};
     RecordingSound sound;
-    computerTick(st, defaultLevel, sound);
+    computerTick(match, defaultLevel, sound);
     EXPECT_TRUE(sound.plays.empty());
-    EXPECT_EQ(st.shell(1).x, 100);
+    EXPECT_EQ(match.shell(1).x, 100);
 }
 
 // Weapon straight up (heading 0), repair straight right (64), enemy straight left (-64),
 // so the turn from heading 0 shows the choice: none, +4, -4.
 struct TargetCase {
     std::int32_t weaponAt, repairAt, enemyAt;  // plain distances
-    std::int32_t power, life;
+    std::int32_t hasWeaponBonus, life;
     std::int32_t turnedTo;
 };
 
@@ -112,18 +112,18 @@ TEST(ComputerTick, HeadsForTheNearestBiasedTarget) {
     };
     for (int me : {1, 2}) {
         for (const auto& c : cases) {
-            MatchState st = duel(me, 320 - c.enemyAt, 290);
-            st.weaponBonus.x = 320;
-            st.weaponBonus.y = 290 - c.weaponAt;
-            st.repairBonus.x = 320 + c.repairAt;
-            st.repairBonus.y = 290;
-            st.player(me).power = c.power;
-            st.player(me).life = c.life;
-            st.player(me).ang = 0;
+            MatchState match = duel(me, 320 - c.enemyAt, 290);
+            match.weaponBonus.x = 320;
+            match.weaponBonus.y = 290 - c.weaponAt;
+            match.repairBonus.x = 320 + c.repairAt;
+            match.repairBonus.y = 290;
+            match.player(me).hasWeaponBonus = c.hasWeaponBonus;
+            match.player(me).life = c.life;
+            match.player(me).heading = 0;
             RecordingSound sound;
-            computerTick(st, defaultLevel, sound);
-            EXPECT_EQ(st.player(me).ang, c.turnedTo) << "case " << &c - cases;
-            EXPECT_EQ(st.player(me).spd, 2) << "case " << &c - cases;
+            computerTick(match, defaultLevel, sound);
+            EXPECT_EQ(match.player(me).heading, c.turnedTo) << "case " << &c - cases;
+            EXPECT_EQ(match.player(me).speed, 2) << "case " << &c - cases;
         }
     }
 }
@@ -140,23 +140,23 @@ TEST(ComputerTick, StopsToTurnOnTheSpotNearABonusItFacesAwayFrom) {
     };
     for (bool weapon : {true, false}) {
         for (const auto& c : cases) {
-            MatchState st = duel(1, 600, 450);
+            MatchState match = duel(1, 600, 450);
             // Bonus straight right: heading 64.
             const std::int32_t plain = c.biased + (weapon ? 50 : 35);
-            (weapon ? st.weaponBonus.x : st.repairBonus.x) = 320 + plain;
-            (weapon ? st.weaponBonus.y : st.repairBonus.y) = 290;
-            if (!weapon) st.player(1).power = 1;
-            st.player(1).ang = 64 + c.error;
+            (weapon ? match.weaponBonus.x : match.repairBonus.x) = 320 + plain;
+            (weapon ? match.weaponBonus.y : match.repairBonus.y) = 290;
+            if (!weapon) match.player(1).hasWeaponBonus = 1;
+            match.player(1).heading = 64 + c.error;
             RecordingSound sound;
-            computerTick(st, defaultLevel, sound);
-            EXPECT_EQ(st.player(1).spd, c.stops ? 0 : 2)
+            computerTick(match, defaultLevel, sound);
+            EXPECT_EQ(match.player(1).speed, c.stops ? 0 : 2)
                 << (weapon ? "weapon " : "repair ") << c.biased << " error " << c.error;
         }
     }
 }
 
 struct EnemyStopCase {
-    std::int32_t power, level, distance;
+    std::int32_t hasWeaponBonus, level, distance;
     bool stops;
 };
 
@@ -179,13 +179,13 @@ TEST(ComputerTick, StopsShortOfTheEnemyByLevelAndWeapon) {
     };
     for (int me : {1, 2}) {
         for (const auto& c : cases) {
-            MatchState st = duel(me, 320 - c.distance, 290);
-            st.player(me).power = c.power;
-            st.player(me).ang = -64;
+            MatchState match = duel(me, 320 - c.distance, 290);
+            match.player(me).hasWeaponBonus = c.hasWeaponBonus;
+            match.player(me).heading = -64;
             RecordingSound sound;
-            computerTick(st, c.level, sound);
-            EXPECT_EQ(st.player(me).spd, c.stops ? 0 : 2)
-                << "power " << c.power << " level " << c.level << " at " << c.distance;
+            computerTick(match, c.level, sound);
+            EXPECT_EQ(match.player(me).speed, c.stops ? 0 : 2)
+                << "power " << c.hasWeaponBonus << " level " << c.level << " at " << c.distance;
         }
     }
 }
@@ -193,7 +193,7 @@ TEST(ComputerTick, StopsShortOfTheEnemyByLevelAndWeapon) {
 struct TurnCase {
     double ex, ey;
     std::int32_t target;  // checked first
-    std::int32_t ang, turnedTo;
+    std::int32_t heading, turnedTo;
 };
 
 TEST(ComputerTick, TurnsFourTheShorterWay) {
@@ -207,41 +207,42 @@ TEST(ComputerTick, TurnsFourTheShorterWay) {
     };
     for (int me : {1, 2}) {
         for (const auto& c : cases) {
-            MatchState st = duel(me, c.ex, c.ey);
+            MatchState match = duel(me, c.ex, c.ey);
             ASSERT_EQ(
                 heading(320, 290, static_cast<std::int32_t>(c.ex), static_cast<std::int32_t>(c.ey)),
                 c.target);
-            st.player(me).ang = c.ang;
+            match.player(me).heading = c.heading;
             RecordingSound sound;
-            computerTick(st, defaultLevel, sound);
-            EXPECT_EQ(st.player(me).ang, c.turnedTo) << "from " << c.ang << " toward " << c.target;
+            computerTick(match, defaultLevel, sound);
+            EXPECT_EQ(match.player(me).heading, c.turnedTo)
+                << "from " << c.heading << " toward " << c.target;
         }
     }
 }
 
 TEST(ComputerTick, SmallErrorOvershootsOnceThenHolds) {
-    MatchState st = duel(1, 520, 290);
-    st.player(1).ang = 66;
+    MatchState match = duel(1, 520, 290);
+    match.player(1).heading = 66;
     RecordingSound sound;
     std::vector<std::int32_t> seen;
     for (int i = 0; i < 4; ++i) {
-        computerTick(st, defaultLevel, sound);
-        seen.push_back(st.player(1).ang);
+        computerTick(match, defaultLevel, sound);
+        seen.push_back(match.player(1).heading);
     }
     EXPECT_EQ(seen, (std::vector<std::int32_t>{62, 62, 62, 62}));
 }
 
 TEST(ComputerTick, BothComputersDecidePlayerOneFirst) {
-    MatchState st = duel(1, 520, 290);
-    st.player(2).human = false;
-    st.player(1).ang = 64;
-    st.player(2).ang = -64;
-    testing::ShellOrderSound sound(st);
-    computerTick(st, defaultLevel, sound);
+    MatchState match = duel(1, 520, 290);
+    match.player(2).human = false;
+    match.player(1).heading = 64;
+    match.player(2).heading = -64;
+    testing::ShellOrderSound sound(match);
+    computerTick(match, defaultLevel, sound);
     ASSERT_EQ(sound.shellsAtPlay.size(), 2u);
     EXPECT_EQ(sound.shellsAtPlay[0], std::make_pair(0.0, 0.0));
     EXPECT_EQ(sound.shellsAtPlay[1], std::make_pair(320.0, 0.0));
-    EXPECT_EQ(st.shell(2).x, 520);
+    EXPECT_EQ(match.shell(2).x, 520);
 }
 
 TEST(ComputerLevelFor, TenMinusTheRoundedTenthOfTheInterval) {

@@ -24,31 +24,31 @@ class CountingSound : public SoundOut {
 constexpr int stepMs = 19;  // the frame timer
 constexpr int aiMs = 30;    // the computer's default timer
 
-void expectSoundState(const MatchState& st, const char* when, int stepNo) {
+void expectSoundState(const MatchState& match, const char* when, int stepNo) {
     for (int n : {1, 2}) {
-        const Tank& p = st.player(n);
+        const Tank& p = match.player(n);
         ASSERT_TRUE(p.x >= 10 && p.x <= 630 && p.y >= 110 && p.y <= 470)
             << when << " step " << stepNo << " tank " << n << " at " << p.x << "," << p.y;
-        ASSERT_TRUE(p.ang >= -128 && p.ang <= 128) << when << " step " << stepNo;
-        ASSERT_TRUE(p.spd == 0 || p.spd == step) << "a computer never backs";
+        ASSERT_TRUE(p.heading >= -128 && p.heading <= 128) << when << " step " << stepNo;
+        ASSERT_TRUE(p.speed == 0 || p.speed == step) << "a computer never backs";
         ASSERT_GE(p.life, 1);
-        ASSERT_TRUE(p.power == 0 || p.power == 1);
-        const Shell& s = st.shell(n);
+        ASSERT_TRUE(p.hasWeaponBonus == 0 || p.hasWeaponBonus == 1);
+        const Shell& s = match.shell(n);
         if (s.x != 0) {
             ASSERT_TRUE(s.x > 0 && s.x <= 640 && s.y >= 105 && s.y <= 480)
                 << when << " step " << stepNo << " shell " << n << " at " << s.x << "," << s.y;
         }
     }
-    ASSERT_TRUE(st.spin > -128 && st.spin <= 128);
+    ASSERT_TRUE(match.spin > -128 && match.spin <= 128);
 }
 
 class ComputerMatch : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
     UniformRandom rnd(GetParam());
-    MatchState st;
-    firstValues(st, rnd);
-    for (int n : {1, 2}) st.player(n).human = false;
+    MatchState match;
+    firstValues(match, rnd);
+    for (int n : {1, 2}) match.player(n).human = false;
     const std::int32_t level = computerLevelFor(aiMs);
     CountingSound sound;
 
@@ -57,18 +57,18 @@ TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
     for (int k = 1; k <= 6000; ++k) {
         const int now = k * stepMs;
         for (; nextAi <= now; nextAi += aiMs) {
-            computerTick(st, level, sound);
-            expectSoundState(st, "after a tick", k);
+            computerTick(match, level, sound);
+            expectSoundState(match, "after a tick", k);
         }
-        const std::array<Tank, 2> before = st.players;
+        const std::array<Tank, 2> before = match.players;
         const int diesBefore = sound.counts[soundDie];
-        stepMatch(st, Controls{}, sound, rnd);
-        expectSoundState(st, "after a step", k);
+        stepMatch(match, Controls{}, sound, rnd);
+        expectSoundState(match, "after a step", k);
         if (HasFatalFailure()) return;
 
         bool placed = false;
         for (int n : {1, 2}) {
-            const Tank& p = st.player(n);
+            const Tank& p = match.player(n);
             const Tank& was = before[static_cast<std::size_t>(n - 1)];
             ASSERT_GE(p.score, was.score);
             // A tank moves at most `step` a frame; anything more is a new start.
@@ -82,8 +82,8 @@ TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
         }
         if (placed) {
             ASSERT_GT(sound.counts[soundDie], diesBefore) << "a new start without a death or a ram";
-            const Tank& a = st.player(1);
-            const Tank& b = st.player(2);
+            const Tank& a = match.player(1);
+            const Tank& b = match.player(2);
             ASSERT_GT(dist(roundHalfEven(a.x), roundHalfEven(a.y), roundHalfEven(b.x),
                            roundHalfEven(b.y)),
                       150)
@@ -95,7 +95,7 @@ TEST_P(ComputerMatch, EveryStepKeepsTheInvariants) {
     EXPECT_GT(sound.counts[soundGoal], 20);
     EXPECT_GT(sound.counts[soundDie], 0);
     EXPECT_GT(restarts, 0);
-    EXPECT_GT(st.player(1).score + st.player(2).score, 0);
+    EXPECT_GT(match.player(1).score + match.player(2).score, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ComputerMatch, ::testing::Values(1u, 42u, 20240611u));

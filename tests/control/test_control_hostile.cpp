@@ -22,26 +22,26 @@ constexpr std::int32_t kMax = testing::intMax;
 TEST(HostileState, ComputerDecidesWithStrayValuesEverywhere) {
     for (double v : testing::hostileDoubles) {
         for (std::int32_t i : testing::hostileHeadings) {
-            MatchState st = testing::arenaWith(v, -v, 300, v);
+            MatchState match = testing::arenaWith(v, -v, 300, v);
             for (int n : {1, 2}) {
-                Tank& p = st.player(n);
+                Tank& p = match.player(n);
                 p.human = false;
-                p.ang = i;
-                p.power = i;
+                p.heading = i;
+                p.hasWeaponBonus = i;
             }
-            st.weaponBonus.x = st.repairBonus.y = i;
-            st.weaponBonus.y = st.repairBonus.x = ~i;
+            match.weaponBonus.x = match.repairBonus.y = i;
+            match.weaponBonus.y = match.repairBonus.x = ~i;
             testing::RecordingSound sound;
-            computerTick(st, i, sound);
+            computerTick(match, i, sound);
             for (int n : {1, 2}) {
-                const Tank& p = st.player(n);
-                EXPECT_TRUE(p.spd == 0 || p.spd == step) << v << " " << i;
+                const Tank& p = match.player(n);
+                EXPECT_TRUE(p.speed == 0 || p.speed == step) << v << " " << i;
                 // A net turn of 0 or 4 and at most one wrap of a turn: moved, never overflowed.
-                std::int64_t moved = std::int64_t{p.ang} - i;
+                std::int64_t moved = std::int64_t{p.heading} - i;
                 if (moved > 128) moved -= 256;
                 if (moved < -128) moved += 256;
                 EXPECT_TRUE(moved == 0 || moved == 4 || moved == -4)
-                    << v << " " << i << " -> " << p.ang;
+                    << v << " " << i << " -> " << p.heading;
             }
         }
     }
@@ -49,13 +49,13 @@ TEST(HostileState, ComputerDecidesWithStrayValuesEverywhere) {
 
 TEST(HostileState, KeyboardTurnsStrayHeadingsWithoutOverflow) {
     for (std::int32_t i : {kMin, kMax}) {
-        MatchState st = testing::arenaWith(kNaN, kInf, -kInf, 1e300);
-        st.player(1).ang = st.player(2).ang = i;
+        MatchState match = testing::arenaWith(kNaN, kInf, -kInf, 1e300);
+        match.player(1).heading = match.player(2).heading = i;
         const Controls keys = testing::heldAt({2, 4, 8, 9});
         testing::RecordingSound sound;
-        readKeyboard(st, keys, sound);
-        EXPECT_EQ(st.player(1).ang, i == kMax ? kMax - 258 : kMin + 254);
-        EXPECT_EQ(st.player(2).ang, i == kMax ? kMax - 254 : kMin + 258);
+        readKeyboard(match, keys, sound);
+        EXPECT_EQ(match.player(1).heading, i == kMax ? kMax - 258 : kMin + 254);
+        EXPECT_EQ(match.player(2).heading, i == kMax ? kMax - 254 : kMin + 258);
     }
 }
 

@@ -23,8 +23,8 @@ enum Key { fwd = 0, back = 1, left = 2, right = 3, shoot = 4 };
 
 struct KeyCase {
     std::vector<int> held;
-    std::int32_t spd;
-    std::int32_t ang;  // from a start of 0
+    std::int32_t speed;
+    std::int32_t heading;  // from a start of 0
     bool fires;
 };
 
@@ -50,42 +50,42 @@ Controls holdFor(int player, const std::vector<int>& controls) {
 TEST(ReadKeyboard, EachPlayersControlCombinations) {
     for (int n : {1, 2}) {
         for (const auto& c : keyCases) {
-            MatchState st = arenaWith(200, 200, 400, 400);
-            st.player(n).spd = 7;  // whatever it was, a player read here is reset
+            MatchState match = arenaWith(200, 200, 400, 400);
+            match.player(n).speed = 7;  // whatever it was, a player read here is reset
             RecordingSound sound;
-            readKeyboard(st, holdFor(n, c.held), sound);
-            const Tank& p = st.player(n);
-            EXPECT_EQ(p.spd, c.spd) << "player " << n << ", case " << &c - keyCases;
-            EXPECT_EQ(p.ang, c.ang) << "player " << n << ", case " << &c - keyCases;
-            EXPECT_EQ(st.shell(n).x > 0, c.fires);
+            readKeyboard(match, holdFor(n, c.held), sound);
+            const Tank& p = match.player(n);
+            EXPECT_EQ(p.speed, c.speed) << "player " << n << ", case " << &c - keyCases;
+            EXPECT_EQ(p.heading, c.heading) << "player " << n << ", case " << &c - keyCases;
+            EXPECT_EQ(match.shell(n).x > 0, c.fires);
             EXPECT_EQ(sound.plays.size(), c.fires ? 1u : 0u);
             // The other player's keys are not held: it stands, unturned, no shell.
-            EXPECT_EQ(st.player(3 - n).spd, 0);
-            EXPECT_EQ(st.player(3 - n).ang, 0);
-            EXPECT_EQ(st.shell(3 - n).x, 0);
+            EXPECT_EQ(match.player(3 - n).speed, 0);
+            EXPECT_EQ(match.player(3 - n).heading, 0);
+            EXPECT_EQ(match.shell(3 - n).x, 0);
         }
     }
 }
 
 TEST(ReadKeyboard, HeadingMinus128ComesOutAs128WithBothTurnKeys) {
     for (int n : {1, 2}) {
-        MatchState st = arenaWith(200, 200, 400, 400);
-        st.player(n).ang = -128;
+        MatchState match = arenaWith(200, 200, 400, 400);
+        match.player(n).heading = -128;
         RecordingSound sound;
-        readKeyboard(st, holdFor(n, {left, right}), sound);
-        EXPECT_EQ(st.player(n).ang, 128);
+        readKeyboard(match, holdFor(n, {left, right}), sound);
+        EXPECT_EQ(match.player(n).heading, 128);
     }
 }
 
 TEST(ReadKeyboard, EachStepTakesOnlyItsOwnControls) {
-    MatchState st = arenaWith(200, 200, 400, 400);
+    MatchState match = arenaWith(200, 200, 400, 400);
     RecordingSound sound;
-    readKeyboard(st, testing::heldAt({0, 5}), sound);
-    EXPECT_EQ(st.player(1).spd, 2);
-    EXPECT_EQ(st.player(2).spd, 2);
-    readKeyboard(st, Controls{}, sound);
-    EXPECT_EQ(st.player(1).spd, 0);
-    EXPECT_EQ(st.player(2).spd, 0);
+    readKeyboard(match, testing::heldAt({0, 5}), sound);
+    EXPECT_EQ(match.player(1).speed, 2);
+    EXPECT_EQ(match.player(2).speed, 2);
+    readKeyboard(match, Controls{}, sound);
+    EXPECT_EQ(match.player(1).speed, 0);
+    EXPECT_EQ(match.player(2).speed, 0);
 }
 
 struct ControlCase {
@@ -103,59 +103,59 @@ TEST(ReadKeyboard, OnlyPlayersDrivenFromThisKeyboardAreRead) {
         {true, true, true, false, false, true},  // player 1 on the other machine
     };
     for (const auto& c : cases) {
-        MatchState st = arenaWith(200, 200, 400, 400);
-        st.player(1).human = c.human1;
-        st.player(1).net = c.net1;
-        st.player(2).human = c.human2;
-        st.player(2).net = c.net2;
-        st.player(1).spd = st.player(2).spd = 7;
+        MatchState match = arenaWith(200, 200, 400, 400);
+        match.player(1).human = c.human1;
+        match.player(1).net = c.net1;
+        match.player(2).human = c.human2;
+        match.player(2).net = c.net2;
+        match.player(1).speed = match.player(2).speed = 7;
         // Forward, right, fire for 1; forward, left, fire for 2.
         const Controls keys = testing::heldAt({0, 3, 4, 5, 7, 9});
         RecordingSound sound;
-        readKeyboard(st, keys, sound);
+        readKeyboard(match, keys, sound);
         const std::size_t idx = &c - cases;
         if (c.reads1) {
-            EXPECT_EQ(st.player(1).spd, 2) << idx;
-            EXPECT_EQ(st.player(1).ang, 2) << idx;
-            EXPECT_GT(st.shell(1).x, 0) << idx;
+            EXPECT_EQ(match.player(1).speed, 2) << idx;
+            EXPECT_EQ(match.player(1).heading, 2) << idx;
+            EXPECT_GT(match.shell(1).x, 0) << idx;
         } else {
-            EXPECT_EQ(st.player(1).spd, 7) << idx;
-            EXPECT_EQ(st.player(1).ang, 0) << idx;
-            EXPECT_EQ(st.shell(1).x, 0) << idx;
+            EXPECT_EQ(match.player(1).speed, 7) << idx;
+            EXPECT_EQ(match.player(1).heading, 0) << idx;
+            EXPECT_EQ(match.shell(1).x, 0) << idx;
         }
-        const Tank& p2 = st.player(2);
+        const Tank& p2 = match.player(2);
         if (c.reads2) {
-            EXPECT_EQ(p2.spd, 2) << idx;
-            EXPECT_EQ(p2.ang, -2) << idx;
-            EXPECT_GT(st.shell(2).x, 0) << idx;
+            EXPECT_EQ(p2.speed, 2) << idx;
+            EXPECT_EQ(p2.heading, -2) << idx;
+            EXPECT_GT(match.shell(2).x, 0) << idx;
         } else {
             // Neither reset nor set: the computer or the other machine decides it.
-            EXPECT_EQ(p2.spd, 7) << idx;
-            EXPECT_EQ(p2.ang, 0) << idx;
-            EXPECT_EQ(st.shell(2).x, 0) << idx;
+            EXPECT_EQ(p2.speed, 7) << idx;
+            EXPECT_EQ(p2.heading, 0) << idx;
+            EXPECT_EQ(match.shell(2).x, 0) << idx;
         }
     }
 }
 
 TEST(ReadKeyboard, PlayerOneIsReadBeforePlayerTwo) {
-    MatchState st = arenaWith(200, 200, 400, 400);
+    MatchState match = arenaWith(200, 200, 400, 400);
     const Controls keys = testing::heldAt({4, 9});
-    testing::ShellOrderSound sound(st);
-    readKeyboard(st, keys, sound);
+    testing::ShellOrderSound sound(match);
+    readKeyboard(match, keys, sound);
     ASSERT_EQ(sound.shellsAtPlay.size(), 2u);
     EXPECT_EQ(sound.shellsAtPlay[0], std::make_pair(0.0, 0.0));
     EXPECT_EQ(sound.shellsAtPlay[1], std::make_pair(200.0, 0.0));
 }
 
 TEST(ReadKeyboard, HeldFireShootsAgainInTheFirstStepAfterTheShellIsGone) {
-    MatchState st = arenaWith(300, 121, 500, 400);
+    MatchState match = arenaWith(300, 121, 500, 400);
     const Controls keys = testing::heldAt({shoot});
     RecordingSound sound;
     ScriptedRandom rnd;
     std::vector<int> firedAt;
     for (int i = 0; i < 10; ++i) {
         const std::size_t before = sound.plays.size();
-        stepMatch(st, keys, sound, rnd);
+        stepMatch(match, keys, sound, rnd);
         if (sound.plays.size() > before) firedAt.push_back(i);
     }
     // 121 -> 117 -> 113 -> 109 -> 105 -> 101 (gone in the fifth step).
@@ -163,13 +163,13 @@ TEST(ReadKeyboard, HeldFireShootsAgainInTheFirstStepAfterTheShellIsGone) {
 }
 
 TEST(ReadKeyboard, ShellStartsWhereTheTankWasBeforeItsMove) {
-    MatchState st = arenaWith(300, 300, 500, 400);
-    st.player(1).ang = 64;
+    MatchState match = arenaWith(300, 300, 500, 400);
+    match.player(1).heading = 64;
     RecordingSound sound;
     ScriptedRandom rnd;
-    stepMatch(st, testing::heldAt({fwd, shoot}), sound, rnd);
-    EXPECT_EQ(st.player(1).x, 302);
-    EXPECT_EQ(st.shell(1).x, 304);
+    stepMatch(match, testing::heldAt({fwd, shoot}), sound, rnd);
+    EXPECT_EQ(match.player(1).x, 302);
+    EXPECT_EQ(match.shell(1).x, 304);
 }
 
 }  // namespace

@@ -33,21 +33,21 @@ const Segment script[] = {
     {80, {0, 5}},           // drive at each other
 };
 
-std::string dump(const MatchState& st, const std::vector<int>& plays) {
+std::string dump(const MatchState& match, const std::vector<int>& plays) {
     std::string out;
     char line[256];
     for (int n : {1, 2}) {
-        const Tank& p = st.player(n);
+        const Tank& p = match.player(n);
         std::snprintf(line, sizeof line,
                       "p%d %.17g %.17g ang %d spd %d life %d score %d power %d\n", n, p.x, p.y,
-                      p.ang, p.spd, p.life, p.score, p.power);
+                      p.heading, p.speed, p.life, p.score, p.hasWeaponBonus);
         out += line;
-        const Shell& s = st.shell(n);
-        std::snprintf(line, sizeof line, "s%d %.17g %.17g ang %d\n", n, s.x, s.y, s.ang);
+        const Shell& s = match.shell(n);
+        std::snprintf(line, sizeof line, "s%d %.17g %.17g ang %d\n", n, s.x, s.y, s.heading);
         out += line;
     }
-    std::snprintf(line, sizeof line, "b1 %d %d b2 %d %d spin %d\n", st.weaponBonus.x,
-                  st.weaponBonus.y, st.repairBonus.x, st.repairBonus.y, st.spin);
+    std::snprintf(line, sizeof line, "b1 %d %d b2 %d %d spin %d\n", match.weaponBonus.x,
+                  match.weaponBonus.y, match.repairBonus.x, match.repairBonus.y, match.spin);
     out += line;
     int counts[3] = {};
     for (int i : plays) ++counts[i];
@@ -59,13 +59,13 @@ std::string dump(const MatchState& st, const std::vector<int>& plays) {
 
 TEST(Replay, TwoPeopleAtOneKeyboard) {
     UniformRandom rnd(20240611);
-    MatchState st;
-    firstValues(st, rnd);
-    for (int n : {1, 2}) st.player(n).human = true;
+    MatchState match;
+    firstValues(match, rnd);
+    for (int n : {1, 2}) match.player(n).human = true;
     testing::RecordingSound sound;
     for (const auto& seg : script) {
         const Controls controls = testing::heldAt(seg.held);
-        for (int i = 0; i < seg.steps; ++i) stepMatch(st, controls, sound, rnd);
+        for (int i = 0; i < seg.steps; ++i) stepMatch(match, controls, sound, rnd);
     }
     const std::string expected =
         "p1 297.74144675362834 335.38132493766801 ang 48 spd 2 life 90 score 0 power 0\n"
@@ -74,7 +74,7 @@ TEST(Replay, TwoPeopleAtOneKeyboard) {
         "s2 0 102.01995800545876 ang 0\n"
         "b1 544 416 b2 546 135 spin 120\n"
         "sounds fire 12 goal 3 die 0\n";
-    EXPECT_EQ(dump(st, sound.plays), expected);
+    EXPECT_EQ(dump(match, sound.plays), expected);
 }
 
 }  // namespace

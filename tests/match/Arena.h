@@ -6,22 +6,22 @@
 namespace varnok::testing {
 
 inline MatchState arenaWith(double x1, double y1, double x2, double y2) {
-    MatchState st;
+    MatchState match;
     for (int n : {1, 2}) {
-        Tank& p = st.player(n);
+        Tank& p = match.player(n);
         p.life = 100;
         p.human = true;
     }
-    st.player(1).x = x1;
-    st.player(1).y = y1;
-    st.player(2).x = x2;
-    st.player(2).y = y2;
+    match.player(1).x = x1;
+    match.player(1).y = y1;
+    match.player(2).x = x2;
+    match.player(2).y = y2;
     // Bonuses parked where no tank of a test goes.
-    st.weaponBonus.x = 600;
-    st.weaponBonus.y = 120;
-    st.repairBonus.x = 30;
-    st.repairBonus.y = 460;
-    return st;
+    match.weaponBonus.x = 600;
+    match.weaponBonus.y = 120;
+    match.repairBonus.x = 30;
+    match.repairBonus.y = 460;
+    return match;
 }
 
 }  // namespace varnok::testing

@@ -159,20 +159,20 @@ TEST(Turn, WrapsIntoMinus128To128) {
     };
     for (const auto& c : cases) {
         for (int n : {1, 2}) {
-            MatchState st;
-            st.player(n).ang = c.from;
-            st.player(3 - n).ang = 77;
-            turn(st, n, c.by);
-            EXPECT_EQ(st.player(n).ang, c.to) << c.from << " by " << c.by;
-            EXPECT_EQ(st.player(3 - n).ang, 77);
+            MatchState match;
+            match.player(n).heading = c.from;
+            match.player(3 - n).heading = 77;
+            turn(match, n, c.by);
+            EXPECT_EQ(match.player(n).heading, c.to) << c.from << " by " << c.by;
+            EXPECT_EQ(match.player(3 - n).heading, 77);
         }
     }
 }
 
 TEST(Turn, RefusesPlayerNumbersOtherThanOneAndTwo) {
-    MatchState st;
-    EXPECT_THROW(turn(st, 0, 2), std::out_of_range);
-    EXPECT_THROW(turn(st, 3, 2), std::out_of_range);
+    MatchState match;
+    EXPECT_THROW(turn(match, 0, 2), std::out_of_range);
+    EXPECT_THROW(turn(match, 3, 2), std::out_of_range);
 }
 
 TEST(Bonus, DrawsXThenYFromTheirRanges) {
@@ -181,55 +181,55 @@ TEST(Bonus, DrawsXThenYFromTheirRanges) {
     };
     const Case cases[] = {{0, 0, 10, 110}, {619, 359, 629, 469}, {300, 7, 310, 117}};
     for (const auto& c : cases) {
-        MatchState st;
+        MatchState match;
         ScriptedRandom rnd{c.rx, c.ry, c.rx, c.ry};
-        placeWeaponBonus(st, rnd);
-        EXPECT_EQ(st.weaponBonus.x, c.x);
-        EXPECT_EQ(st.weaponBonus.y, c.y);
-        EXPECT_EQ(st.repairBonus.x, 0);
-        placeRepairBonus(st, rnd);
-        EXPECT_EQ(st.repairBonus.x, c.x);
-        EXPECT_EQ(st.repairBonus.y, c.y);
+        placeWeaponBonus(match, rnd);
+        EXPECT_EQ(match.weaponBonus.x, c.x);
+        EXPECT_EQ(match.weaponBonus.y, c.y);
+        EXPECT_EQ(match.repairBonus.x, 0);
+        placeRepairBonus(match, rnd);
+        EXPECT_EQ(match.repairBonus.x, c.x);
+        EXPECT_EQ(match.repairBonus.y, c.y);
         EXPECT_EQ(rnd.limits, (std::vector<std::int32_t>{620, 360, 620, 360}));
     }
 }
 
 TEST(Bonus, StaysInsideThePlacementBox) {
     UniformRandom rnd(7);
-    MatchState st;
+    MatchState match;
     for (int i = 0; i < 20000; ++i) {
-        placeWeaponBonus(st, rnd);
-        placeRepairBonus(st, rnd);
-        ASSERT_TRUE(st.weaponBonus.x >= 10 && st.weaponBonus.x <= 629 && st.weaponBonus.y >= 110 &&
-                    st.weaponBonus.y <= 469);
-        ASSERT_TRUE(st.repairBonus.x >= 10 && st.repairBonus.x <= 629 && st.repairBonus.y >= 110 &&
-                    st.repairBonus.y <= 469);
+        placeWeaponBonus(match, rnd);
+        placeRepairBonus(match, rnd);
+        ASSERT_TRUE(match.weaponBonus.x >= 10 && match.weaponBonus.x <= 629 &&
+                    match.weaponBonus.y >= 110 && match.weaponBonus.y <= 469);
+        ASSERT_TRUE(match.repairBonus.x >= 10 && match.repairBonus.x <= 629 &&
+                    match.repairBonus.y >= 110 && match.repairBonus.y <= 469);
     }
 }
 
 TEST(Respawn, DrawsAgainUntilMoreThan150FromTheOtherTank) {
     for (int n : {1, 2}) {
-        MatchState st;
-        Tank& me = st.player(n);
-        Tank& other = st.player(3 - n);
-        me.ang = 40;
+        MatchState match;
+        Tank& me = match.player(n);
+        Tank& other = match.player(3 - n);
+        me.heading = 40;
         me.life = 30;
         me.score = 3;
-        me.power = 1;
+        me.hasWeaponBonus = 1;
         // 12.5 counts as 12: from 13 the accepted point would be only 150 away.
         other.x = 12.5;
         other.y = 110;
         // Try 1: 150 away, refused. Try 2: (119, 216), 151 away, accepted.
         ScriptedRandom rnd{108, 106, 109, 106};
-        respawn(st, n, rnd);
+        respawn(match, n, rnd);
         EXPECT_EQ(me.x, 119);
         EXPECT_EQ(me.y, 216);
         EXPECT_TRUE(rnd.queue.empty());
         EXPECT_EQ(rnd.limits, (std::vector<std::int32_t>{620, 360, 620, 360}));
-        EXPECT_EQ(me.ang, 40);
+        EXPECT_EQ(me.heading, 40);
         EXPECT_EQ(me.life, 30);
         EXPECT_EQ(me.score, 3);
-        EXPECT_EQ(me.power, 1);
+        EXPECT_EQ(me.hasWeaponBonus, 1);
         EXPECT_EQ(other.x, 12.5);
     }
 }
@@ -242,12 +242,12 @@ class StuckRandom : public Random {
 
 TEST(Respawn, EndsEvenWhenTheGeneratorNeverGivesAFreeSpot) {
     for (int n : {1, 2}) {
-        MatchState st;
-        st.player(3 - n).x = 10;
-        st.player(3 - n).y = 110;
+        MatchState match;
+        match.player(3 - n).x = 10;
+        match.player(3 - n).y = 110;
         StuckRandom rnd;
-        respawn(st, n, rnd);
-        const Tank& me = st.player(n);
+        respawn(match, n, rnd);
+        const Tank& me = match.player(n);
         EXPECT_GT(dist(10, 110, static_cast<std::int32_t>(me.x), static_cast<std::int32_t>(me.y)),
                   150);
         EXPECT_TRUE(me.x >= 10 && me.x <= 629 && me.y >= 110 && me.y <= 469);
@@ -256,14 +256,14 @@ TEST(Respawn, EndsEvenWhenTheGeneratorNeverGivesAFreeSpot) {
 
 TEST(Respawn, AlwaysPlacesInsideTheBoxAndFarFromTheOther) {
     UniformRandom rnd(11);
-    MatchState st;
+    MatchState match;
     const double others[][2] = {{10, 110}, {320, 290}, {629, 469}, {630, 470}, {500.5, 200.25}};
     for (const auto& o : others) {
         for (int i = 0; i < 2000; ++i) {
-            st.player(2).x = o[0];
-            st.player(2).y = o[1];
-            respawn(st, 1, rnd);
-            const Tank& p = st.player(1);
+            match.player(2).x = o[0];
+            match.player(2).y = o[1];
+            respawn(match, 1, rnd);
+            const Tank& p = match.player(1);
             ASSERT_TRUE(p.x >= 10 && p.x <= 629 && p.y >= 110 && p.y <= 469);
             ASSERT_EQ(p.x, std::floor(p.x));
             ASSERT_GT(std::hypot(p.x - std::nearbyint(o[0]), p.y - std::nearbyint(o[1])), 150.5);

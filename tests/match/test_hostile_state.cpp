@@ -32,14 +32,14 @@ bool insideMovingBox(const Tank& t) {
 TEST(HostileState, MovingTankWithAStrayPositionIsPulledIntoTheBox) {
     for (double v : hostileDoubles) {
         for (int coord = 0; coord < 2; ++coord) {
-            MatchState st = arenaWith(300, 300, 500, 400);
-            Tank& t = st.player(1);
+            MatchState match = arenaWith(300, 300, 500, 400);
+            Tank& t = match.player(1);
             (coord == 0 ? t.x : t.y) = v;
-            t.spd = 2;
-            t.ang = 64;
+            t.speed = 2;
+            t.heading = 64;
             RecordingSound sound;
             UniformRandom rnd(1);
-            moveStep(st, sound, rnd);
+            moveStep(match, sound, rnd);
             EXPECT_TRUE(insideMovingBox(t)) << v << " in " << (coord == 0 ? "x" : "y");
         }
     }
@@ -48,13 +48,13 @@ TEST(HostileState, MovingTankWithAStrayPositionIsPulledIntoTheBox) {
 TEST(HostileState, ShellWithAStrayPositionIsNotLeftInFlight) {
     for (double v : hostileDoubles) {
         for (int coord = 0; coord < 2; ++coord) {
-            MatchState st = arenaWith(300, 300, 500, 400);
-            Shell& s = st.shell(2);
+            MatchState match = arenaWith(300, 300, 500, 400);
+            Shell& s = match.shell(2);
             s = Shell{200, 200, 0};
             (coord == 0 ? s.x : s.y) = v;
             RecordingSound sound;
             UniformRandom rnd(1);
-            moveStep(st, sound, rnd);
+            moveStep(match, sound, rnd);
             // Not in flight any more, so its owner can fire again.
             EXPECT_FALSE(s.x > 0) << v << " in " << (coord == 0 ? "x" : "y");
         }
@@ -65,24 +65,24 @@ TEST(HostileState, StepsEndWithStrayValuesEverywhere) {
     UniformRandom rnd(2);
     for (double v : hostileDoubles) {
         for (std::int32_t i : hostileInts) {
-            MatchState st = arenaWith(v, v, -v, v);
-            st.shells = {Shell{v, v, i}, Shell{-v, v, i}};
+            MatchState match = arenaWith(v, v, -v, v);
+            match.shells = {Shell{v, v, i}, Shell{-v, v, i}};
             for (int n : {1, 2}) {
-                Tank& p = st.player(n);
-                p.ang = i;
-                p.spd = i;
+                Tank& p = match.player(n);
+                p.heading = i;
+                p.speed = i;
                 p.life = i;
                 p.score = i;
-                p.power = i;
+                p.hasWeaponBonus = i;
             }
-            st.spin = i;
-            st.weaponBonus.x = st.repairBonus.y = i;
-            st.weaponBonus.y = st.repairBonus.x = ~i;
+            match.spin = i;
+            match.weaponBonus.x = match.repairBonus.y = i;
+            match.weaponBonus.y = match.repairBonus.x = ~i;
             RecordingSound sound;
-            for (int k = 0; k < 3; ++k) moveStep(st, sound, rnd);
+            for (int k = 0; k < 3; ++k) moveStep(match, sound, rnd);
             for (int n : {1, 2}) {
                 // A tank with a speed was moved and held; a new start may put it up to y 110.
-                const Tank& t = st.player(n);
+                const Tank& t = match.player(n);
                 EXPECT_TRUE(t.x >= 10 && t.x <= 630 && t.y >= 110 && t.y <= 470) << v << " " << i;
             }
         }
@@ -91,33 +91,33 @@ TEST(HostileState, StepsEndWithStrayValuesEverywhere) {
 
 TEST(HostileState, RespawnEndsAndPlacesFarFromAStrayTank) {
     for (double v : hostileDoubles) {
-        MatchState st = arenaWith(300, 300, v, -v);
+        MatchState match = arenaWith(300, 300, v, -v);
         UniformRandom rnd(3);
-        respawn(st, 1, rnd);
-        const Tank& p = st.player(1);
+        respawn(match, 1, rnd);
+        const Tank& p = match.player(1);
         EXPECT_TRUE(p.x >= 10 && p.x <= 629 && p.y >= 110 && p.y <= 469) << v;
-        st.player(1).x = v;
-        st.player(1).y = v;
-        respawn(st, 2, rnd);
-        const Tank& q = st.player(2);
+        match.player(1).x = v;
+        match.player(1).y = v;
+        respawn(match, 2, rnd);
+        const Tank& q = match.player(2);
         EXPECT_TRUE(q.x >= 10 && q.x <= 629 && q.y >= 110 && q.y <= 469) << v;
     }
 }
 
 TEST(HostileState, CollisionsWithSaturatedCountersStayDefined) {
-    MatchState st = arenaWith(300, 300, 500, 400);
-    st.player(1).life = kMin;
-    st.player(2).score = kMax;
-    st.shell(2) = Shell{300, 300, 0};
-    st.repairBonus.x = 500;
-    st.repairBonus.y = 400;
-    st.player(2).life = kMax;
+    MatchState match = arenaWith(300, 300, 500, 400);
+    match.player(1).life = kMin;
+    match.player(2).score = kMax;
+    match.shell(2) = Shell{300, 300, 0};
+    match.repairBonus.x = 500;
+    match.repairBonus.y = 400;
+    match.player(2).life = kMax;
     RecordingSound sound;
     UniformRandom rnd(4);
-    collisions(st, sound, rnd);
-    EXPECT_EQ(st.player(1).life, 100) << "destroyed, not wrapped round to a huge life";
-    EXPECT_EQ(st.player(2).score, kMax);
-    EXPECT_EQ(st.player(2).life, kMax);
+    collisions(match, sound, rnd);
+    EXPECT_EQ(match.player(1).life, 100) << "destroyed, not wrapped round to a huge life";
+    EXPECT_EQ(match.player(2).score, kMax);
+    EXPECT_EQ(match.player(2).life, kMax);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using testing::ScriptedRandom;
 
 struct TankMoveCase {
     double x, y;
-    std::int32_t ang, spd;
+    std::int32_t heading, speed;
     double endX, endY;
 };
 
@@ -42,59 +42,61 @@ TEST(MoveStep, TanksMoveAlongTheirHeadingAndStayInTheBox) {
     };
     for (int n : {1, 2}) {
         for (const auto& c : cases) {
-            MatchState st = arenaWith(200, 200, 400, 400);
-            Tank& t = st.player(n);
+            MatchState match = arenaWith(200, 200, 400, 400);
+            Tank& t = match.player(n);
             t.x = c.x;
             t.y = c.y;
-            t.ang = c.ang;
-            t.spd = c.spd;
+            t.heading = c.heading;
+            t.speed = c.speed;
             RecordingSound sound;
             ScriptedRandom rnd;
-            moveStep(st, sound, rnd);
-            EXPECT_NEAR(t.x, c.endX, 1e-9) << n << ": " << c.x << "," << c.y << " ang " << c.ang;
-            EXPECT_NEAR(t.y, c.endY, 1e-9) << n << ": " << c.x << "," << c.y << " ang " << c.ang;
-            EXPECT_EQ(t.ang, c.ang);
+            moveStep(match, sound, rnd);
+            EXPECT_NEAR(t.x, c.endX, 1e-9)
+                << n << ": " << c.x << "," << c.y << " ang " << c.heading;
+            EXPECT_NEAR(t.y, c.endY, 1e-9)
+                << n << ": " << c.x << "," << c.y << " ang " << c.heading;
+            EXPECT_EQ(t.heading, c.heading);
         }
     }
 }
 
 TEST(MoveStep, TankAgainstAWallTurnsAndDrivesAway) {
-    MatchState st = arenaWith(630, 300, 200, 200);
-    st.player(1).spd = 2;
-    st.player(1).ang = 64;
+    MatchState match = arenaWith(630, 300, 200, 200);
+    match.player(1).speed = 2;
+    match.player(1).heading = 64;
     RecordingSound sound;
     ScriptedRandom rnd;
-    moveStep(st, sound, rnd);
-    EXPECT_EQ(st.player(1).x, 630);
-    st.player(1).ang = -64;
-    moveStep(st, sound, rnd);
-    EXPECT_EQ(st.player(1).x, 628);
-    EXPECT_EQ(st.player(1).y, 300);
+    moveStep(match, sound, rnd);
+    EXPECT_EQ(match.player(1).x, 630);
+    match.player(1).heading = -64;
+    moveStep(match, sound, rnd);
+    EXPECT_EQ(match.player(1).x, 628);
+    EXPECT_EQ(match.player(1).y, 300);
 }
 
 TEST(MoveStep, ShellSpeedFollowsItsOwnersPowerAtEveryStep) {
     for (int n : {1, 2}) {
-        MatchState st = arenaWith(100, 150, 150, 450);
-        st.shell(n) = Shell{300, 300, 64};
+        MatchState match = arenaWith(100, 150, 150, 450);
+        match.shell(n) = Shell{300, 300, 64};
         RecordingSound sound;
         ScriptedRandom rnd;
-        moveStep(st, sound, rnd);
-        EXPECT_EQ(st.shell(n).x, 304);
-        st.player(n).power = 1;
-        moveStep(st, sound, rnd);
-        EXPECT_EQ(st.shell(n).x, 312);
-        EXPECT_EQ(st.shell(n).y, 300);
-        st.player(3 - n).power = 0;
-        st.player(n).power = 0;
-        moveStep(st, sound, rnd);
-        EXPECT_EQ(st.shell(n).x, 316);
-        EXPECT_EQ(st.shell(3 - n).x, 0) << "a shell not in flight stays put";
+        moveStep(match, sound, rnd);
+        EXPECT_EQ(match.shell(n).x, 304);
+        match.player(n).hasWeaponBonus = 1;
+        moveStep(match, sound, rnd);
+        EXPECT_EQ(match.shell(n).x, 312);
+        EXPECT_EQ(match.shell(n).y, 300);
+        match.player(3 - n).hasWeaponBonus = 0;
+        match.player(n).hasWeaponBonus = 0;
+        moveStep(match, sound, rnd);
+        EXPECT_EQ(match.shell(n).x, 316);
+        EXPECT_EQ(match.shell(3 - n).x, 0) << "a shell not in flight stays put";
     }
 }
 
 struct ShellLeaveCase {
     double x, y;
-    std::int32_t ang;
+    std::int32_t heading;
     bool gone;
     double endY;
 };
@@ -107,12 +109,12 @@ TEST(MoveStep, ShellLeavesTheArena) {
     };
     for (int n : {1, 2}) {
         for (const auto& c : cases) {
-            MatchState st = arenaWith(200, 200, 400, 400);
-            st.shell(n) = Shell{c.x, c.y, c.ang};
+            MatchState match = arenaWith(200, 200, 400, 400);
+            match.shell(n) = Shell{c.x, c.y, c.heading};
             RecordingSound sound;
             ScriptedRandom rnd;
-            moveStep(st, sound, rnd);
-            const Shell& s = st.shell(n);
+            moveStep(match, sound, rnd);
+            const Shell& s = match.shell(n);
             EXPECT_EQ(s.x == 0, c.gone) << c.x << "," << c.y;
             EXPECT_NEAR(s.y, c.endY, 1e-9) << "y is left as it is";
         }
@@ -120,13 +122,13 @@ TEST(MoveStep, ShellLeavesTheArena) {
 }
 
 TEST(MoveStep, SpinRunsUpAndWrapsPastMinus128) {
-    MatchState st = arenaWith(200, 200, 400, 400);
+    MatchState match = arenaWith(200, 200, 400, 400);
     RecordingSound sound;
     ScriptedRandom rnd;
     std::vector<std::int32_t> seen;
     for (int i = 0; i < 300; ++i) {
-        moveStep(st, sound, rnd);
-        seen.push_back(st.spin);
+        moveStep(match, sound, rnd);
+        seen.push_back(match.spin);
     }
     std::int32_t expected = 0;
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -140,35 +142,35 @@ TEST(MoveStep, SpinRunsUpAndWrapsPastMinus128) {
 
 TEST(MoveStep, TanksMoveBeforeShellsAndShellsBeforeTheHitTest) {
     // Tank 1 drives into the path of shell 2; the shell's move closes the gap to 13.
-    MatchState st = arenaWith(300, 300, 500, 450);
-    st.player(1).spd = 2;
-    st.player(1).ang = 64;               // to 302
-    st.shell(2) = Shell{319, 300, -64};  // to 315
+    MatchState match = arenaWith(300, 300, 500, 450);
+    match.player(1).speed = 2;
+    match.player(1).heading = 64;           // to 302
+    match.shell(2) = Shell{319, 300, -64};  // to 315
     RecordingSound sound;
     ScriptedRandom rnd;
-    moveStep(st, sound, rnd);
-    EXPECT_EQ(st.player(1).life, 90);
-    EXPECT_EQ(st.shell(2).x, 0);
+    moveStep(match, sound, rnd);
+    EXPECT_EQ(match.player(1).life, 90);
+    EXPECT_EQ(match.shell(2).x, 0);
     EXPECT_EQ(sound.plays, std::vector<int>{soundGoal});
 }
 
 TEST(FirstValues, StartingPlacesHeadingsAndBonuses) {
-    MatchState st;
-    st.shell(1).x = 50;
-    st.shell(2).x = 60;
-    st.spin = 40;
-    st.player(1).score = 9;
+    MatchState match;
+    match.shell(1).x = 50;
+    match.shell(2).x = 60;
+    match.spin = 40;
+    match.player(1).score = 9;
     ScriptedRandom rnd{1, 2, 3, 4};
-    firstValues(st, rnd);
+    firstValues(match, rnd);
     EXPECT_EQ(rnd.limits, (std::vector<std::int32_t>{620, 360, 620, 360}));
-    EXPECT_EQ(st.weaponBonus.x, 11);
-    EXPECT_EQ(st.weaponBonus.y, 112);
-    EXPECT_EQ(st.repairBonus.x, 13);
-    EXPECT_EQ(st.repairBonus.y, 114);
-    const Tank& p1 = st.player(1);
-    const Tank& p2 = st.player(2);
-    EXPECT_EQ(p1.ang, 96);
-    EXPECT_EQ(p2.ang, -32);
+    EXPECT_EQ(match.weaponBonus.x, 11);
+    EXPECT_EQ(match.weaponBonus.y, 112);
+    EXPECT_EQ(match.repairBonus.x, 13);
+    EXPECT_EQ(match.repairBonus.y, 114);
+    const Tank& p1 = match.player(1);
+    const Tank& p2 = match.player(2);
+    EXPECT_EQ(p1.heading, 96);
+    EXPECT_EQ(p2.heading, -32);
     EXPECT_EQ(p1.x, 30);
     EXPECT_EQ(p1.y, 130);
     EXPECT_EQ(p2.x, 610);
@@ -177,34 +179,34 @@ TEST(FirstValues, StartingPlacesHeadingsAndBonuses) {
         EXPECT_EQ(p->life, 100);
         EXPECT_EQ(p->score, 0);
     }
-    EXPECT_EQ(st.shell(1).x, 0);
-    EXPECT_EQ(st.shell(2).x, 0);
-    EXPECT_EQ(st.spin, 0);
+    EXPECT_EQ(match.shell(1).x, 0);
+    EXPECT_EQ(match.shell(2).x, 0);
+    EXPECT_EQ(match.spin, 0);
 }
 
 // A bonus may be placed under a tank at the start; nothing waits for the tank to move: the
 // first step's pick-up test gives it to the tank.
 TEST(FirstValues, BonusPlacedUnderATankIsTakenInTheFirstStep) {
-    MatchState st;
+    MatchState match;
     // Weapon bonus at (30, 130) under tank 1, repair bonus at (610, 450) under tank 2; then
     // the places the bonuses go to once taken.
     ScriptedRandom rnd{20, 20, 600, 340};
-    firstValues(st, rnd);
-    ASSERT_EQ(st.weaponBonus.x, 30);
-    ASSERT_EQ(st.weaponBonus.y, 130);
-    ASSERT_EQ(st.repairBonus.x, 610);
-    ASSERT_EQ(st.repairBonus.y, 450);
+    firstValues(match, rnd);
+    ASSERT_EQ(match.weaponBonus.x, 30);
+    ASSERT_EQ(match.weaponBonus.y, 130);
+    ASSERT_EQ(match.repairBonus.x, 610);
+    ASSERT_EQ(match.repairBonus.y, 450);
     rnd.push({290, 90, 300, 100});
     RecordingSound sound;
-    moveStep(st, sound, rnd);
-    EXPECT_EQ(st.player(1).power, 1);
-    EXPECT_EQ(st.player(1).life, 100);
-    EXPECT_EQ(st.player(2).power, 0);
-    EXPECT_EQ(st.player(2).life, 150);
-    EXPECT_EQ(st.weaponBonus.x, 300);
-    EXPECT_EQ(st.weaponBonus.y, 200);
-    EXPECT_EQ(st.repairBonus.x, 310);
-    EXPECT_EQ(st.repairBonus.y, 210);
+    moveStep(match, sound, rnd);
+    EXPECT_EQ(match.player(1).hasWeaponBonus, 1);
+    EXPECT_EQ(match.player(1).life, 100);
+    EXPECT_EQ(match.player(2).hasWeaponBonus, 0);
+    EXPECT_EQ(match.player(2).life, 150);
+    EXPECT_EQ(match.weaponBonus.x, 300);
+    EXPECT_EQ(match.weaponBonus.y, 200);
+    EXPECT_EQ(match.repairBonus.x, 310);
+    EXPECT_EQ(match.repairBonus.y, 210);
     EXPECT_EQ(sound.plays, (std::vector<int>{soundGoal, soundGoal}));
     EXPECT_TRUE(rnd.queue.empty());
 }

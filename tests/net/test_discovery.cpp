@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <map>
 
+#include "SessionKit.h"
 #include "net/Discovery.h"
 #include "net/SessionProtocol.h"
-#include "test_session_kit.h"
 
 namespace varnok {
 namespace {
 
-using namespace testkit;
+using namespace testing;
 using std::chrono::milliseconds;
 
 constexpr std::uint16_t discoveryPort = loopPort + 1;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "MessageFakes.h"
 #include "control/Held.h"
 #include "control/Step.h"
 #include "match/Step.h"
 #include "net/SessionEvents.h"
 #include "net/StateMessage.h"
-#include "test_state_message_fakes.h"
 
 // Two headless machines of a paired game stepped against each other through a link that
 // delays, jitters (and so reorders), drops, repeats and bunches their messages. One machine
@@ -25,17 +25,17 @@ constexpr int fire1 = 4, forward2 = 5, back2 = 6, fire2 = 9;
 
 struct Machine {
     Machine(int ownPlayer, bool host) {
-        st.player(1).human = st.player(2).human = true;
-        st.player(3 - ownPlayer).net = true;
+        match.player(1).human = match.player(2).human = true;
+        match.player(3 - ownPlayer).net = true;
         pairing.start(ownPlayer, host);
         pairing.ownPlaced = true;  // a match under way
     }
-    void frame() { stepMatch(st, keys, sound, rnd, &pairing); }
-    MatchState st;
+    void frame() { stepMatch(match, keys, sound, rnd, &pairing); }
+    MatchState match;
     Pairing pairing;
     Controls keys;
-    nettest::QuietSound sound;
-    nettest::SeededRandom rnd{5};
+    testing::QuietSound sound;
+    testing::SeededRandom rnd{5};
 };
 
 struct LinkCase {
@@ -110,15 +110,15 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
         // The shooter stands at the left facing right; the target drives up and down
         // across its line of fire. The bonuses lie in the corners, out of the way.
         const int shooter = hostShoots ? 1 : 2, target = 3 - shooter;
-        m->st.player(shooter).x = 100;
-        m->st.player(shooter).y = 300;
-        m->st.player(shooter).ang = 64;
-        m->st.player(target).x = 220;
-        m->st.player(target).y = 320;
-        m->st.player(target).ang = 0;
-        for (int n = 1; n <= 2; ++n) m->st.player(n).life = 100;
-        m->st.weaponBonus = {20, 460};
-        m->st.repairBonus = {620, 460};
+        m->match.player(shooter).x = 100;
+        m->match.player(shooter).y = 300;
+        m->match.player(shooter).heading = 64;
+        m->match.player(target).x = 220;
+        m->match.player(target).y = 320;
+        m->match.player(target).heading = 0;
+        for (int n = 1; n <= 2; ++n) m->match.player(n).life = 100;
+        m->match.weaponBonus = {20, 460};
+        m->match.repairBonus = {620, 460};
     }
     Machine& shooterM = hostShoots ? host : joiner;
     Machine& targetM = hostShoots ? joiner : host;
@@ -132,26 +132,26 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
     Watch w;
     int flightOn = 0;
     auto frame = [&](int now) {
-        const std::int32_t lifeBefore = targetM.st.player(target).life;
+        const std::int32_t lifeBefore = targetM.match.player(target).life;
         const std::uint16_t struckBefore = targetM.pairing.struckBy;
         for (const StateMessage& m : link.arrived(toHost, now))
-            applyState(host.st, host.pairing, m.data(), m.size(), host.sound, host.rnd);
+            applyState(host.match, host.pairing, m.data(), m.size(), host.sound, host.rnd);
         for (const StateMessage& m : link.arrived(toJoiner, now))
-            applyState(joiner.st, joiner.pairing, m.data(), m.size(), joiner.sound, joiner.rnd);
+            applyState(joiner.match, joiner.pairing, m.data(), m.size(), joiner.sound, joiner.rnd);
         host.frame();
         joiner.frame();
         // Destroyed, the target's tank starts again on the line of fire (before its machine
         // says where: a place the rules could give, far enough from the shooter).
-        if (targetM.st.player(target).life > lifeBefore) {
-            targetM.st.player(target).x = 220;
-            targetM.st.player(target).y = 320;
+        if (targetM.match.player(target).life > lifeBefore) {
+            targetM.match.player(target).x = 220;
+            targetM.match.player(target).y = 320;
         }
-        link.send(toJoiner, encodeState(host.st, ownStamp(host.pairing)), now);
-        link.send(toHost, encodeState(joiner.st, ownStamp(joiner.pairing)), now);
+        link.send(toJoiner, encodeState(host.match, ownStamp(host.pairing)), now);
+        link.send(toHost, encodeState(joiner.match, ownStamp(joiner.pairing)), now);
 
         // Counted on the target's machine: each strike by a shot not counted before.
         const std::uint16_t struckBy = targetM.pairing.struckBy;
-        EXPECT_EQ(targetM.st.player(target).life != lifeBefore, struckBy != struckBefore)
+        EXPECT_EQ(targetM.match.player(target).life != lifeBefore, struckBy != struckBefore)
             << "a strike without a new shot's number, or a new number without a strike, step "
             << now;
         if (struckBy != struckBefore) {
@@ -161,7 +161,7 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
         }
         // A shot that struck there stays out of flight there.
         if (targetM.pairing.otherShot == struckBy && struckBy != 0) {
-            EXPECT_EQ(targetM.st.shell(shooter).x, 0) << "step " << now;
+            EXPECT_EQ(targetM.match.shell(shooter).x, 0) << "step " << now;
         }
         // On the shooter's screen it ends as soon as the news can come.
         const bool flyingOn = shooterM.pairing.ownShellNumbered &&
@@ -175,7 +175,7 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
     bool forward = true;
     for (; now < 4000; ++now) {
         // Forward (up) and back, between 20 px above and below the line of fire.
-        const double y = targetM.st.player(target).y;
+        const double y = targetM.match.player(target).y;
         if (y <= 280) forward = false;
         if (y >= 320) forward = true;
         testing::setHeld(targetM.keys, forwardKey, forward);
@@ -188,27 +188,27 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
     for (const int end = now + 200; now < end; ++now) frame(now);
 
     EXPECT_GE(w.strikes, 20) << "too few strikes to show anything, of " << shooterM.pairing.ownShot
-                             << " shots; target at " << targetM.st.player(target).x << ", "
-                             << targetM.st.player(target).y;
+                             << " shots; target at " << targetM.match.player(target).x << ", "
+                             << targetM.match.player(target).y;
     EXPECT_LE(w.longestFlightOn, link.longest() + 1)
         << "a shell that struck there flew on here for " << w.longestFlightOn << " steps";
     // Lives and scores agree on both screens, and the destructions are the strikes' own.
-    const std::int32_t life = targetM.st.player(target).life;
-    const std::int32_t score = targetM.st.player(shooter).score;
+    const std::int32_t life = targetM.match.player(target).life;
+    const std::int32_t score = targetM.match.player(shooter).score;
     EXPECT_EQ(score * 10 + (100 - life) / 10, w.strikes);
     for (const Machine* m : {&host, &joiner}) {
-        EXPECT_EQ(m->st.player(target).life, life);
-        EXPECT_EQ(m->st.player(shooter).score, score);
-        EXPECT_EQ(m->st.player(target).score, 0);
-        EXPECT_EQ(m->st.player(shooter).life, 100);
+        EXPECT_EQ(m->match.player(target).life, life);
+        EXPECT_EQ(m->match.player(shooter).score, score);
+        EXPECT_EQ(m->match.player(target).score, 0);
+        EXPECT_EQ(m->match.player(shooter).life, 100);
     }
     // Every claim of an honest machine is one its controls could make, however the link
     // delays, drops, repeats or bunches it.
     EXPECT_EQ(host.pairing.claims.refused, 0u);
     EXPECT_EQ(joiner.pairing.claims.refused, 0u);
     // At rest the two screens show the same places.
-    EXPECT_NEAR(host.st.player(target).y, joiner.st.player(target).y, 1e-9);
-    EXPECT_NEAR(host.st.player(shooter).y, joiner.st.player(shooter).y, 1e-9);
+    EXPECT_NEAR(host.match.player(target).y, joiner.match.player(target).y, 1e-9);
+    EXPECT_NEAR(host.match.player(shooter).y, joiner.match.player(shooter).y, 1e-9);
 }
 
 const LinkCase links[] = {
@@ -234,8 +234,8 @@ TEST(JoinOverALink, EachScreenDrawsTheOtherTankOnceWhereItsMachinePlacedIt) {
         joiner.pairing.ownPlaced = false;
         const std::vector<SessionPlayer> hostList = {{7, "Host", false}, {9, "Guest", true}};
         const std::vector<SessionPlayer> joinerList = {{9, "Guest", false}, {7, "Host", true}};
-        playerJoined(host.st, hostList, 1, host.rnd);
-        playerJoined(joiner.st, joinerList, 2, joiner.rnd);
+        playerJoined(host.match, hostList, 1, host.rnd);
+        playerJoined(joiner.match, joinerList, 2, joiner.rnd);
         struct InFlight {
             int due;
             std::vector<std::uint8_t> bytes;
@@ -245,30 +245,32 @@ TEST(JoinOverALink, EachScreenDrawsTheOtherTankOnceWhereItsMachinePlacedIt) {
         for (int now = 0; now < 40 + 2 * delay; ++now) {
             for (auto [q, m] : {std::pair{&toHost, &host}, std::pair{&toJoiner, &joiner}}) {
                 while (!q->empty() && q->front().due <= now) {
-                    applyState(m->st, m->pairing, q->front().bytes.data(), q->front().bytes.size(),
-                               m->sound, m->rnd);
+                    applyState(m->match, m->pairing, q->front().bytes.data(),
+                               q->front().bytes.size(), m->sound, m->rnd);
                     q->erase(q->begin());
                 }
             }
             host.frame();
             joiner.frame();
-            sendState(host.st, host.pairing, hostList,
+            sendState(host.match, host.pairing, hostList,
                       [&](std::uint32_t, const std::uint8_t* d, std::size_t n) {
                           toJoiner.push_back({now + delay, {d, d + n}});
                       });
-            sendState(joiner.st, joiner.pairing, joinerList,
+            sendState(joiner.match, joiner.pairing, joinerList,
                       [&](std::uint32_t, const std::uint8_t* d, std::size_t n) {
                           toHost.push_back({now + delay, {d, d + n}});
                       });
-            if (host.st.player(2).shown) hostSaw.insert({host.st.player(2).x, host.st.player(2).y});
-            if (joiner.st.player(1).shown)
-                joinerSaw.insert({joiner.st.player(1).x, joiner.st.player(1).y});
+            if (host.match.player(2).shown)
+                hostSaw.insert({host.match.player(2).x, host.match.player(2).y});
+            if (joiner.match.player(1).shown)
+                joinerSaw.insert({joiner.match.player(1).x, joiner.match.player(1).y});
         }
         ASSERT_TRUE(joiner.pairing.ownPlaced) << "delay " << delay;
         EXPECT_EQ(host.pairing.claims.refused, 0u) << "delay " << delay;
         EXPECT_EQ(joiner.pairing.claims.refused, 0u) << "delay " << delay;
-        const std::pair<double, double> guestPlace{joiner.st.player(2).x, joiner.st.player(2).y};
-        const std::pair<double, double> hostPlace{host.st.player(1).x, host.st.player(1).y};
+        const std::pair<double, double> guestPlace{joiner.match.player(2).x,
+                                                   joiner.match.player(2).y};
+        const std::pair<double, double> hostPlace{host.match.player(1).x, host.match.player(1).y};
         EXPECT_EQ(hostSaw, std::set{guestPlace}) << "delay " << delay;
         EXPECT_EQ(joinerSaw, std::set{hostPlace}) << "delay " << delay;
     }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "SessionKit.h"
 #include "net/SessionProtocol.h"
-#include "test_session_kit.h"
 
 namespace varnok {
 namespace {
 
-using namespace testkit;
+using namespace testing;
 using std::chrono::milliseconds;
 
 struct JoinCase {

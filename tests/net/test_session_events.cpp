@@ -20,51 +20,51 @@ class ScriptedRandom : public Random {
 };
 
 MatchState midMatch() {
-    MatchState st;
+    MatchState match;
     for (int n = 1; n <= 2; ++n) {
-        st.player(n).name = "old" + std::to_string(n);
-        st.player(n).score = 5 * n;
-        st.player(n).life = 30;
-        st.player(n).x = 100;
-        st.player(n).y = 200;
-        st.player(n).ang = 17 * n;
+        match.player(n).name = "old" + std::to_string(n);
+        match.player(n).score = 5 * n;
+        match.player(n).life = 30;
+        match.player(n).x = 100;
+        match.player(n).y = 200;
+        match.player(n).heading = 17 * n;
     }
-    st.player(1).power = 1;
-    return st;
+    match.player(1).hasWeaponBonus = 1;
+    return match;
 }
 
 TEST(SessionEvents, PlayerJoinedWithOnePlayerChangesNothing) {
-    MatchState st = midMatch();
+    MatchState match = midMatch();
     ScriptedRandom rnd;
-    playerJoined(st, {{1, "Me", false}}, 1, rnd);
-    EXPECT_EQ(st.player(1).name, "old1");
-    EXPECT_EQ(st.player(2).score, 10);
-    EXPECT_EQ(st.player(1).life, 30);
-    EXPECT_EQ(st.player(1).x, 100);
+    playerJoined(match, {{1, "Me", false}}, 1, rnd);
+    EXPECT_EQ(match.player(1).name, "old1");
+    EXPECT_EQ(match.player(2).score, 10);
+    EXPECT_EQ(match.player(1).life, 30);
+    EXPECT_EQ(match.player(1).x, 100);
 }
 
 TEST(SessionEvents, PlayerJoinedResetsTheMatchForBoth) {
-    MatchState st = midMatch();
+    MatchState match = midMatch();
     ScriptedRandom rnd;
     std::vector<SessionPlayer> list = {{7, "Jürgen", false},
                                        {9, "A name of twenty-five chars", true}};
-    playerJoined(st, list, 1, rnd);
+    playerJoined(match, list, 1, rnd);
 
     MatchState expected = midMatch();
     ScriptedRandom same;
     respawn(expected, 1, same);
     respawn(expected, 2, same);
 
-    EXPECT_EQ(st.player(1).name, "J\xFCrgen");  // this machine's player, in Latin-1
-    EXPECT_EQ(st.player(2).name, "A name of twenty-fiv");
+    EXPECT_EQ(match.player(1).name, "J\xFCrgen");  // this machine's player, in Latin-1
+    EXPECT_EQ(match.player(2).name, "A name of twenty-fiv");
     for (int n = 1; n <= 2; ++n) {
-        EXPECT_EQ(st.player(n).score, 0);
-        EXPECT_EQ(st.player(n).life, 100);
-        EXPECT_EQ(st.player(n).x, expected.player(n).x);
-        EXPECT_EQ(st.player(n).y, expected.player(n).y);
-        EXPECT_EQ(st.player(n).ang, 17 * n);  // headings stay
+        EXPECT_EQ(match.player(n).score, 0);
+        EXPECT_EQ(match.player(n).life, 100);
+        EXPECT_EQ(match.player(n).x, expected.player(n).x);
+        EXPECT_EQ(match.player(n).y, expected.player(n).y);
+        EXPECT_EQ(match.player(n).heading, 17 * n);  // headings stay
     }
-    EXPECT_EQ(st.player(1).power, 1);  // a weapon bonus taken before the join stays
+    EXPECT_EQ(match.player(1).hasWeaponBonus, 1);  // a weapon bonus taken before the join stays
 }
 
 // Each machine's list holds its own player first; both machines put each name in the place
@@ -80,9 +80,9 @@ TEST(SessionEvents, EachNameGoesToThePlayerItDrivesOnBothMachines) {
         ScriptedRandom rnd;
         playerJoined(onHost, {host, guest}, c.hostDrives, rnd);
         playerJoined(onGuest, {guest, host}, 3 - c.hostDrives, rnd);
-        for (const MatchState* st : {&onHost, &onGuest}) {
-            EXPECT_EQ(st->player(c.hostDrives).name, "Host") << c.what;
-            EXPECT_EQ(st->player(3 - c.hostDrives).name, "Guest") << c.what;
+        for (const MatchState* match : {&onHost, &onGuest}) {
+            EXPECT_EQ(match->player(c.hostDrives).name, "Host") << c.what;
+            EXPECT_EQ(match->player(3 - c.hostDrives).name, "Guest") << c.what;
         }
         // Each shows only its own tank until the other machine's first message places it.
         EXPECT_TRUE(onHost.player(c.hostDrives).shown);
@@ -93,20 +93,20 @@ TEST(SessionEvents, EachNameGoesToThePlayerItDrivesOnBothMachines) {
 }
 
 TEST(SessionEvents, PlayerLeftLogsUnderTheOldNamesThenBlanksThem) {
-    MatchState st = midMatch();
+    MatchState match = midMatch();
     std::string loggedAs;
-    playerLeft(st, [&] { loggedAs = st.player(1).name + "/" + st.player(2).name; });
+    playerLeft(match, [&] { loggedAs = match.player(1).name + "/" + match.player(2).name; });
     EXPECT_EQ(loggedAs, "old1/old2");
-    EXPECT_EQ(st.player(1).name, "---------");
-    EXPECT_EQ(st.player(2).name, "---------");
+    EXPECT_EQ(match.player(1).name, "---------");
+    EXPECT_EQ(match.player(2).name, "---------");
 }
 
 TEST(SessionEvents, FailingLogKeepsNamesAndSkipsQuit) {
-    MatchState st = midMatch();
+    MatchState match = midMatch();
     auto failing = [] { throw std::runtime_error("disk full"); };
-    EXPECT_THROW(playerLeft(st, failing), std::runtime_error);
-    EXPECT_EQ(st.player(1).name, "old1");
-    EXPECT_EQ(st.player(2).name, "old2");
+    EXPECT_THROW(playerLeft(match, failing), std::runtime_error);
+    EXPECT_EQ(match.player(1).name, "old1");
+    EXPECT_EQ(match.player(2).name, "old2");
 
     bool quit = false;
     EXPECT_THROW(sessionLost(failing, [&] { quit = true; }), std::runtime_error);

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "SessionKit.h"
 #include "net/SessionProtocol.h"
-#include "test_session_kit.h"
 
 namespace varnok {
 namespace {
 
-using namespace testkit;
+using namespace testing;
 using std::chrono::milliseconds;
 
 // A MESSAGE built by hand, so that any data size can be sent.

@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "MessageFakes.h"
 #include "match/Geometry.h"
 #include "match/Step.h"
 #include "net/StateMessage.h"
-#include "test_state_message_fakes.h"
 
 // The receiver's checks against a match under way: the other machine claims, in every
 // message, what its controls and the rules could never give; each claim is refused and earns
@@ -21,19 +21,19 @@ namespace {
 // facing us (heading -64), its gun pointing along our row.
 struct Duel {
     Duel() {
-        st.player(1).human = st.player(2).human = true;
-        st.player(2).net = true;
-        for (int n = 1; n <= 2; ++n) st.player(n).life = 100;
-        st.player(1).x = 100;
-        st.player(1).y = 300;
-        st.weaponBonus = {20, 460};
-        st.repairBonus = {620, 460};
+        match.player(1).human = match.player(2).human = true;
+        match.player(2).net = true;
+        for (int n = 1; n <= 2; ++n) match.player(n).life = 100;
+        match.player(1).x = 100;
+        match.player(1).y = 300;
+        match.weaponBonus = {20, 460};
+        match.repairBonus = {620, 460};
         pairing.start(1, true);
         pairing.ownPlaced = true;
-        there = st;
+        there = match;
         there.player(2).x = 500;
         there.player(2).y = 300;
-        there.player(2).ang = -64;
+        there.player(2).heading = -64;
         // The match so far: a few honest messages, one a step.
         for (int i = 0; i < 5; ++i) exchange();
     }
@@ -42,13 +42,13 @@ struct Duel {
     void exchange(int lost = 0) {
         sentStep = static_cast<std::uint16_t>(sentStep + 1 + lost);
         const StateMessage m = encodeState(there, {sentStep, 0, shot, struck});
-        applyState(st, pairing, m.data(), m.size(), sound, rnd);
-        moveStep(st, sound, rnd, &pairing);
+        applyState(match, pairing, m.data(), m.size(), sound, rnd);
+        moveStep(match, sound, rnd, &pairing);
     }
-    MatchState st, there;
+    MatchState match, there;
     Pairing pairing;
-    nettest::QuietSound sound;
-    nettest::SeededRandom rnd{5};
+    testing::QuietSound sound;
+    testing::SeededRandom rnd{5};
     std::uint16_t sentStep = 0, shot = 0, struck = 0;
 };
 
@@ -66,11 +66,11 @@ const Hostile hostile[] = {
          d.there.player(2).x = k % 2 ? 300 : 560;
          d.there.player(2).y = k % 2 ? 200 : 440;
      },
-     [](const Duel& d) { return d.st.player(2).x < 450 || d.st.player(2).x > 550; }},
+     [](const Duel& d) { return d.match.player(2).x < 450 || d.match.player(2).x > 550; }},
     {"tank onto ours every message",
      [](Duel& d, int) {
-         d.there.player(2).x = d.st.player(1).x + 3;
-         d.there.player(2).y = d.st.player(1).y;
+         d.there.player(2).x = d.match.player(1).x + 3;
+         d.there.player(2).y = d.match.player(1).y;
      }},
     {"steps named far ahead buy no movement",
      [](Duel& d, int k) {
@@ -96,13 +96,13 @@ const Hostile hostile[] = {
     {"shell leaves its line for our tank",
      [](Duel& d, int k) {
          // Fired upwards (its tank turned there), then claimed beside our tank.
-         d.there.player(2).ang = 0;
+         d.there.player(2).heading = 0;
          d.shot = 1;
          d.there.shell(2) = {k < 3 ? 500.0 : 104.0, k < 3 ? 296 - 4.0 * k : 300.0, 0};
      }},
     {"shell heading changed mid-flight",
      [](Duel& d, int k) {
-         d.there.player(2).ang = 0;
+         d.there.player(2).heading = 0;
          d.shot = 1;
          // Three moves upwards, then turned towards our tank, flying on at its speed.
          const double turnedAt = 288;
@@ -117,7 +117,7 @@ const Hostile hostile[] = {
      }},
     {"two shells: a new number every message while one flies",
      [](Duel& d, int k) {
-         d.there.player(2).power = 1;
+         d.there.player(2).hasWeaponBonus = 1;
          d.shot = static_cast<std::uint16_t>(k + 1);
          d.there.shell(2) = {492, 300, -64};
      },
@@ -141,20 +141,20 @@ TEST_P(ClaimsRefused, EarnNothing) {
     const Hostile& h = GetParam();
     Duel d;
     const MatchState honest = d.there;
-    const double ourX = d.st.player(1).x, ourY = d.st.player(1).y;
+    const double ourX = d.match.player(1).x, ourY = d.match.player(1).y;
     for (int k = 0; k < 25; ++k) {
         d.there = honest;
         h.claim(d, k);
         d.exchange();
-        ASSERT_EQ(d.st.player(1).life, 100) << h.name << ": damage at message " << k;
-        ASSERT_EQ(d.st.player(1).x, ourX) << h.name << ": our tank started again, message " << k;
-        ASSERT_EQ(d.st.player(1).y, ourY) << h.name;
-        ASSERT_EQ(d.st.player(1).score, 0) << h.name << ": a point at message " << k;
+        ASSERT_EQ(d.match.player(1).life, 100) << h.name << ": damage at message " << k;
+        ASSERT_EQ(d.match.player(1).x, ourX) << h.name << ": our tank started again, message " << k;
+        ASSERT_EQ(d.match.player(1).y, ourY) << h.name;
+        ASSERT_EQ(d.match.player(1).score, 0) << h.name << ": a point at message " << k;
     }
     EXPECT_GT(d.pairing.claims.refused, 0u) << h.name;
     EXPECT_FALSE(h.shown(d)) << h.name << ": the claim is shown";
     // Never drawn on our tank.
-    EXPECT_GT(std::hypot(d.st.player(2).x - ourX, d.st.player(2).y - ourY), 12) << h.name;
+    EXPECT_GT(std::hypot(d.match.player(2).x - ourX, d.match.player(2).y - ourY), 12) << h.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Claims, ClaimsRefused, ::testing::ValuesIn(hostile), [](const auto& info) {
@@ -171,27 +171,27 @@ TEST(ClaimsTaken, AnHonestMatchIsNeverRefused) {
     // It drives towards us at its speed, with messages lost now and then.
     for (int k = 0; k < 40; ++k) {
         const int lost = k % 7 == 3 ? 4 : 0;
-        t.spd = 2;
+        t.speed = 2;
         for (int i = 0; i <= lost; ++i) moveTank(t);
         d.exchange(lost);
     }
-    EXPECT_NEAR(d.st.player(2).x, t.x, 20);
+    EXPECT_NEAR(d.match.player(2).x, t.x, 20);
     // It stops and turns to face up, 2 a step.
-    t.spd = 0;
-    while (t.ang != 0) {
-        t.ang += 2;
+    t.speed = 0;
+    while (t.heading != 0) {
+        t.heading += 2;
         d.exchange();
     }
     // It fires: its first message shows the shell three moves on, then straight on, at
     // 8 px a move once it has the weapon bonus.
-    Shell s{t.x, t.y, t.ang};
+    Shell s{t.x, t.y, t.heading};
     d.shot = 1;
     for (int i = 0; i < 3; ++i) moveShell(s, 0);
     d.there.shell(2) = s;
     d.exchange(2);
     EXPECT_EQ(d.pairing.otherShot, 1);
-    EXPECT_NEAR(d.st.shell(2).y, s.y - 4, 1e-9);  // and one move here since
-    t.power = 1;
+    EXPECT_NEAR(d.match.shell(2).y, s.y - 4, 1e-9);  // and one move here since
+    t.hasWeaponBonus = 1;
     while (s.x > 0) {
         const int lost = s.y < 200 && s.y > 180 ? 3 : 0;
         for (int i = 0; i <= lost; ++i) moveShell(s, 1);
@@ -199,13 +199,13 @@ TEST(ClaimsTaken, AnHonestMatchIsNeverRefused) {
         d.exchange(lost);
     }
     // A stall here (this machine missed 20 steps): its next message comes 20 steps on.
-    t.spd = 2;
-    t.ang = 64;
+    t.speed = 2;
+    t.heading = 64;
     for (int i = 0; i < 20; ++i) moveTank(t);
     d.exchange(19);
     EXPECT_NEAR(d.pairing.otherAimX, t.x + 2, 1e-9);  // where it is by now, a step on
     // And it fires again, at once after its last shell left the arena.
-    Shell again{t.x, t.y, t.ang};
+    Shell again{t.x, t.y, t.heading};
     d.shot = 2;
     moveShell(again, 1);
     moveTank(t);
@@ -221,7 +221,7 @@ TEST(ClaimsTaken, ADestructionReportedStartsTheTankAgainAndScoresOne) {
     Duel d;
     d.there.player(2).life = 10;
     d.exchange();
-    d.st.shell(1) = {300, 300, 64};  // our first shot, flying at it
+    d.match.shell(1) = {300, 300, 64};  // our first shot, flying at it
     d.exchange();
     ASSERT_EQ(d.pairing.ownShot, 1);
     d.struck = 1;
@@ -230,13 +230,13 @@ TEST(ClaimsTaken, ADestructionReportedStartsTheTankAgainAndScoresOne) {
     d.there.player(2).y = 130;
     d.there.player(1).score = 1;
     d.exchange();
-    EXPECT_EQ(d.st.player(1).score, 1);
-    EXPECT_EQ(d.st.player(2).x, 520);
-    EXPECT_EQ(d.st.player(2).y, 130);
+    EXPECT_EQ(d.match.player(1).score, 1);
+    EXPECT_EQ(d.match.player(2).x, 520);
+    EXPECT_EQ(d.match.player(2).y, 130);
     // A second point for the same destruction is refused.
     d.there.player(1).score = 2;
     d.exchange();
-    EXPECT_EQ(d.st.player(1).score, 1);
+    EXPECT_EQ(d.match.player(1).score, 1);
     EXPECT_EQ(d.pairing.claims.refused, 1u);
 }
 
@@ -244,29 +244,29 @@ TEST(ClaimsTaken, ADestructionReportedStartsTheTankAgainAndScoresOne) {
 TEST(ClaimsTaken, ARamStartsTheTankAgain) {
     Duel d;
     // Driven up beside ours (within a ram, as that machine saw ours) over many steps.
-    d.there.player(2).ang = -64;
-    d.there.player(2).spd = 2;
+    d.there.player(2).heading = -64;
+    d.there.player(2).speed = 2;
     while (d.there.player(2).x > 112) {
         moveTank(d.there.player(2));
         d.exchange();
     }
     d.there.player(2).x = 600;
     d.there.player(2).y = 450;
-    d.there.player(2).spd = 0;
+    d.there.player(2).speed = 0;
     d.exchange();
-    EXPECT_EQ(d.st.player(2).x, 600);
+    EXPECT_EQ(d.match.player(2).x, 600);
     EXPECT_EQ(d.pairing.claims.refused, 0u);
 }
 
 // A flood of impossible claims writes one note a second and costs no more than a message.
 TEST(ClaimsRefused, NotedAtMostOnceASecond) {
     Duel d;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     for (int k = 0; k < 106; ++k) {
         d.there.player(2).x = 20;  // 480 px away, every message
         d.exchange();
     }
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = err.find("varnok: refused a state", at)) != std::string::npos;
          ++at)

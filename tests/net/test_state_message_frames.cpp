@@ -4,11 +4,11 @@
 
 #include <vector>
 
+#include "MessageFakes.h"
 #include "control/Held.h"
 #include "control/Step.h"
 #include "match/Step.h"
 #include "net/StateMessage.h"
-#include "test_state_message_fakes.h"
 
 namespace varnok {
 namespace {
@@ -16,22 +16,22 @@ namespace {
 // One machine of a network game: `remote` is the player driven from the other machine.
 // Its own tank stands at (500, 200) pointing down.
 MatchState machine(int remote) {
-    MatchState st;
-    st.player(1).human = st.player(2).human = true;
-    st.player(remote).net = true;
+    MatchState match;
+    match.player(1).human = match.player(2).human = true;
+    match.player(remote).net = true;
     const int own = 3 - remote;
-    st.player(own).x = 500;
-    st.player(own).y = 200;
-    st.player(own).ang = 128;
-    for (int n = 1; n <= 2; ++n) st.player(n).life = 100;
-    st.weaponBonus.x = 600;
-    st.weaponBonus.y = 460;
-    st.repairBonus.x = 20;
-    st.repairBonus.y = 460;
-    return st;
+    match.player(own).x = 500;
+    match.player(own).y = 200;
+    match.player(own).heading = 128;
+    for (int n = 1; n <= 2; ++n) match.player(n).life = 100;
+    match.weaponBonus.x = 600;
+    match.weaponBonus.y = 460;
+    match.repairBonus.x = 20;
+    match.repairBonus.y = 460;
+    return match;
 }
 
-// What the other machine sends: its tank heading right at `spd`; its copy of ours stands
+// What the other machine sends: its tank heading right at `speed`; its copy of ours stands
 // elsewhere and moves at `ownSpd`, which this machine never takes.
 StateMessage fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd,
                        std::uint16_t sentStep = 1) {
@@ -40,12 +40,12 @@ StateMessage fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd,
     other.player(remote) = {};
     other.player(remote).x = 100;
     other.player(remote).y = 300;
-    other.player(remote).ang = 64;
-    other.player(remote).spd = remoteSpd;
+    other.player(remote).heading = 64;
+    other.player(remote).speed = remoteSpd;
     other.player(own).x = 250;
     other.player(own).y = 350;
-    other.player(own).ang = 0;
-    other.player(own).spd = ownSpd;
+    other.player(own).heading = 0;
+    other.player(own).speed = ownSpd;
     for (int n = 1; n <= 2; ++n) other.player(n).life = 100;
     // Bonuses far from both tracks.
     other.weaponBonus.x = 600;
@@ -57,10 +57,10 @@ StateMessage fromOther(int remote, std::int32_t remoteSpd, std::int32_t ownSpd,
     return encodeState(other, stamp);
 }
 
-void frame(MatchState& st, Pairing& pairing, const Controls& keys) {
-    nettest::QuietSound sound;
-    nettest::SeededRandom rnd(1);
-    stepMatch(st, keys, sound, rnd, &pairing);
+void frame(MatchState& match, Pairing& pairing, const Controls& keys) {
+    testing::QuietSound sound;
+    testing::SeededRandom rnd(1);
+    stepMatch(match, keys, sound, rnd, &pairing);
 }
 
 struct FrameCase {
@@ -83,43 +83,43 @@ class NetFrames : public ::testing::TestWithParam<FrameCase> {};
 TEST_P(NetFrames, RemoteTankCoastsOwnTankFollowsTheKeys) {
     const FrameCase& c = GetParam();
     const int own = 3 - c.remote;
-    MatchState st = machine(c.remote);
+    MatchState match = machine(c.remote);
     Pairing pairing;
     pairing.start(own, /*host=*/own == 1);
     pairing.ownPlaced = true;  // a match under way
-    nettest::QuietSound sound;
-    nettest::SeededRandom rnd(1);
+    testing::QuietSound sound;
+    testing::SeededRandom rnd(1);
     const StateMessage m = fromOther(c.remote, c.remoteSpd, c.ownSentSpd);
-    ASSERT_TRUE(applyState(st, pairing, m.data(), m.size(), sound, rnd));
+    ASSERT_TRUE(applyState(match, pairing, m.data(), m.size(), sound, rnd));
     // The message never moves this machine's own tank.
-    ASSERT_EQ(st.player(own).spd, 0);
-    ASSERT_EQ(st.player(own).x, 500);
-    ASSERT_EQ(st.player(own).y, 200);
+    ASSERT_EQ(match.player(own).speed, 0);
+    ASSERT_EQ(match.player(own).x, 500);
+    ASSERT_EQ(match.player(own).y, 200);
 
     const Controls keys = testing::heldAt(c.held);
     for (int k = 1; k <= 20; ++k) {
-        frame(st, pairing, keys);
-        EXPECT_EQ(st.player(c.remote).x, 100 + c.remoteSpd * k) << "frame " << k;
-        EXPECT_EQ(st.player(c.remote).y, 300) << "frame " << k;
-        EXPECT_EQ(st.player(c.remote).ang, 64) << "frame " << k;
-        EXPECT_EQ(st.player(c.remote).spd, c.remoteSpd) << "frame " << k;
-        EXPECT_EQ(st.player(own).spd, c.ownSpd) << "frame " << k;
+        frame(match, pairing, keys);
+        EXPECT_EQ(match.player(c.remote).x, 100 + c.remoteSpd * k) << "frame " << k;
+        EXPECT_EQ(match.player(c.remote).y, 300) << "frame " << k;
+        EXPECT_EQ(match.player(c.remote).heading, 64) << "frame " << k;
+        EXPECT_EQ(match.player(c.remote).speed, c.remoteSpd) << "frame " << k;
+        EXPECT_EQ(match.player(own).speed, c.ownSpd) << "frame " << k;
         // Pointing down, our tank moves only along y, by our own speed.
-        EXPECT_EQ(st.player(own).x, 500) << "frame " << k;
-        EXPECT_EQ(st.player(own).y, 200 + c.ownSpd * k) << "frame " << k;
+        EXPECT_EQ(match.player(own).x, 500) << "frame " << k;
+        EXPECT_EQ(match.player(own).y, 200 + c.ownSpd * k) << "frame " << k;
     }
 
     // The next message alone changes the remote tank's course. The drawn tank follows it
     // back to where it stands there, a few pixels a frame, never by a visible jump.
     const StateMessage stop = fromOther(c.remote, 0, 0, 21);
-    ASSERT_TRUE(applyState(st, pairing, stop.data(), stop.size(), sound, rnd));
-    double last = st.player(c.remote).x;
+    ASSERT_TRUE(applyState(match, pairing, stop.data(), stop.size(), sound, rnd));
+    double last = match.player(c.remote).x;
     for (int k = 1; k <= 30; ++k) {
-        frame(st, pairing, keys);
-        EXPECT_LE(std::abs(st.player(c.remote).x - last), 8) << "frame " << k;
-        last = st.player(c.remote).x;
+        frame(match, pairing, keys);
+        EXPECT_LE(std::abs(match.player(c.remote).x - last), 8) << "frame " << k;
+        last = match.player(c.remote).x;
     }
-    EXPECT_EQ(st.player(c.remote).x, 100);
+    EXPECT_EQ(match.player(c.remote).x, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,16 +5,16 @@
 #include <limits>
 #include <string>
 
+#include "MessageFakes.h"
 #include "match/Rounding.h"
 #include "match/Step.h"
 #include "net/StateMessage.h"
-#include "test_state_message_fakes.h"
 
 namespace varnok {
 namespace {
 
-using nettest::putF64;
-using nettest::putI32;
+using testing::putF64;
+using testing::putI32;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -23,52 +23,52 @@ constexpr std::int32_t imax = std::numeric_limits<std::int32_t>::max();
 
 // A plausible match that hostile fields are written over.
 MatchState honest() {
-    MatchState st;
+    MatchState match;
     const struct {
         double x, y;
-        std::int32_t ang, spd, life, score;
+        std::int32_t heading, speed, life, score;
     } tanks[] = {{200, 300, 64, 2, 100, 3}, {450, 200, -32, 0, 60, 1}};
     for (int n = 1; n <= 2; ++n) {
-        Tank& p = st.player(n);
+        Tank& p = match.player(n);
         const auto& t = tanks[n - 1];
         p.x = t.x;
         p.y = t.y;
-        p.ang = t.ang;
-        p.spd = t.spd;
+        p.heading = t.heading;
+        p.speed = t.speed;
         p.life = t.life;
         p.score = t.score;
         p.name = "Player " + std::to_string(n);
     }
-    st.shell(1) = {300, 250, 10};
-    st.weaponBonus.x = 100;
-    st.weaponBonus.y = 400;
-    st.repairBonus.x = 550;
-    st.repairBonus.y = 420;
-    return st;
+    match.shell(1) = {300, 250, 10};
+    match.weaponBonus.x = 100;
+    match.weaponBonus.y = 400;
+    match.repairBonus.x = 550;
+    match.repairBonus.y = 420;
+    return match;
 }
 
 // Frames after a message: nothing may leave the ranges the rules keep, and every value the
 // rules round must stay an ordinary number.
-void expectSaneAfterFrames(MatchState st) {
-    nettest::QuietSound sound;
-    nettest::SeededRandom rnd(7);
+void expectSaneAfterFrames(MatchState match) {
+    testing::QuietSound sound;
+    testing::SeededRandom rnd(7);
     for (int frame = 0; frame < 60; ++frame) {
-        moveStep(st, sound, rnd);
+        moveStep(match, sound, rnd);
         for (int n = 1; n <= 2; ++n) {
-            const Tank& p = st.player(n);
+            const Tank& p = match.player(n);
             ASSERT_TRUE(p.x >= 10 && p.x <= 630 && p.y >= 110 && p.y <= 470) << "tank " << n;
-            ASSERT_TRUE(p.ang >= -128 && p.ang <= 128);
+            ASSERT_TRUE(p.heading >= -128 && p.heading <= 128);
             ASSERT_TRUE(p.life >= 1 && p.life <= netCountLimit + 1000);
             ASSERT_TRUE(p.score >= 0 && p.score <= netCountLimit + 1000);
-            ASSERT_TRUE(p.power == 0 || p.power == 1);
-            const Shell& s = st.shell(n);
+            ASSERT_TRUE(p.hasWeaponBonus == 0 || p.hasWeaponBonus == 1);
+            const Shell& s = match.shell(n);
             ASSERT_TRUE(s.x == 0 || (s.x > 0 && s.x <= 640 && s.y >= 105 && s.y <= 480));
             ASSERT_TRUE(std::isfinite(s.y));
         }
-        ASSERT_TRUE(st.weaponBonus.x >= 10 && st.weaponBonus.x <= 629 && st.weaponBonus.y >= 110 &&
-                    st.weaponBonus.y <= 469);
-        ASSERT_TRUE(st.repairBonus.x >= 10 && st.repairBonus.x <= 629 && st.repairBonus.y >= 110 &&
-                    st.repairBonus.y <= 469);
+        ASSERT_TRUE(match.weaponBonus.x >= 10 && match.weaponBonus.x <= 629 &&
+                    match.weaponBonus.y >= 110 && match.weaponBonus.y <= 469);
+        ASSERT_TRUE(match.repairBonus.x >= 10 && match.repairBonus.x <= 629 &&
+                    match.repairBonus.y >= 110 && match.repairBonus.y <= 469);
     }
 }
 
@@ -78,9 +78,9 @@ TEST(StateMessageHostile, NonFiniteFloatsRejectTheWholeMessage) {
             StateMessage m = encodeState(honest());
             putI32(m, 112, 1);  // a changed life would show a partial apply
             putF64(m, off, bad);
-            MatchState st = honest();
-            EXPECT_FALSE(decodeState(st, m.data(), m.size())) << "offset " << off;
-            EXPECT_EQ(encodeState(st), encodeState(honest())) << "offset " << off;
+            MatchState match = honest();
+            EXPECT_FALSE(decodeState(match, m.data(), m.size())) << "offset " << off;
+            EXPECT_EQ(encodeState(match), encodeState(honest())) << "offset " << off;
         }
     }
 }
@@ -102,11 +102,11 @@ TEST(StateMessageHostile, TankPositionsAreHeldInTheArena) {
     for (const FloatCase& c : cases) {
         StateMessage m = encodeState(honest());
         putF64(m, c.offset, c.sent);
-        MatchState st = honest();
-        ASSERT_TRUE(decodeState(st, m.data(), m.size()));
-        EXPECT_EQ(st.player(1).x, c.tankX) << c.sent;
-        EXPECT_EQ(st.player(1).y, c.tankY) << c.sent;
-        expectSaneAfterFrames(st);
+        MatchState match = honest();
+        ASSERT_TRUE(decodeState(match, m.data(), m.size()));
+        EXPECT_EQ(match.player(1).x, c.tankX) << c.sent;
+        EXPECT_EQ(match.player(1).y, c.tankY) << c.sent;
+        expectSaneAfterFrames(match);
     }
 }
 
@@ -124,16 +124,16 @@ TEST(StateMessageHostile, ShellsOutsideTheArenaAreGone) {
         StateMessage m = encodeState(honest());
         putF64(m, 24, c.x);
         putF64(m, 32, c.y);
-        MatchState st = honest();
-        ASSERT_TRUE(decodeState(st, m.data(), m.size()));
-        const Shell& s = st.shell(2);
+        MatchState match = honest();
+        ASSERT_TRUE(decodeState(match, m.data(), m.size()));
+        const Shell& s = match.shell(2);
         if (c.flying) {
             EXPECT_EQ(s.x, c.x);
         } else {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(s.x), 0u) << c.x << "," << c.y;
         }
         EXPECT_EQ(s.y, c.y);  // a gone shell's y is never read; a flying one's is exact
-        expectSaneAfterFrames(st);
+        expectSaneAfterFrames(match);
     }
 }
 
@@ -145,18 +145,18 @@ TEST(StateMessageHostile, HeadingsWrapIntoRange) {
         for (std::int32_t a : sent) {
             StateMessage m = encodeState(honest());
             putI32(m, off, a);
-            MatchState st = honest();
-            ASSERT_TRUE(decodeState(st, m.data(), m.size()));
-            const std::int32_t got = off == 88   ? st.player(1).ang
-                                     : off == 92 ? st.shell(1).ang
-                                     : off == 96 ? st.player(2).ang
-                                                 : st.shell(2).ang;
+            MatchState match = honest();
+            ASSERT_TRUE(decodeState(match, m.data(), m.size()));
+            const std::int32_t got = off == 88   ? match.player(1).heading
+                                     : off == 92 ? match.shell(1).heading
+                                     : off == 96 ? match.player(2).heading
+                                                 : match.shell(2).heading;
             EXPECT_TRUE(got >= -128 && got <= 128) << a;
             EXPECT_EQ((std::int64_t{got} - a) % 256, 0) << a << " became " << got;
             if (a >= -128 && a <= 128) {
                 EXPECT_EQ(got, a);
             }
-            expectSaneAfterFrames(st);
+            expectSaneAfterFrames(match);
         }
     }
 }
@@ -179,14 +179,14 @@ TEST_P(StateMessageHostileInts, ClampedIntoTheirRange) {
     const IntCase& c = GetParam();
     StateMessage m = encodeState(honest());
     putI32(m, c.offset, c.sent);
-    MatchState st = honest();
-    ASSERT_TRUE(decodeState(st, m.data(), m.size()));
+    MatchState match = honest();
+    ASSERT_TRUE(decodeState(match, m.data(), m.size()));
     // Read the field back through an honest encoding of the receiver's state.
-    const StateMessage back = encodeState(st);
+    const StateMessage back = encodeState(match);
     std::int32_t got = 0;
     for (std::size_t i = 0; i < 4; ++i) got |= std::int32_t{back[c.offset + i]} << (8 * i);
     EXPECT_EQ(got, c.kept) << c.field << " sent " << c.sent;
-    expectSaneAfterFrames(st);
+    expectSaneAfterFrames(match);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,30 +213,30 @@ TEST(StateMessageHostile, CappedLifeStillTakesRepairs) {
     putI32(m, 72, 300);  // weapon bonus away from both tanks
     putI32(m, 80, 200);  // repair bonus right under tank 1 (200, 300)
     putI32(m, 84, 300);
-    MatchState st = honest();
-    st.player(1).spd = 0;
-    ASSERT_TRUE(decodeState(st, m.data(), m.size()));
-    st.player(1).spd = 0;
-    nettest::QuietSound sound;
-    nettest::SeededRandom rnd(3);
-    moveStep(st, sound, rnd);
-    EXPECT_EQ(st.player(1).life, netCountLimit + 50);
+    MatchState match = honest();
+    match.player(1).speed = 0;
+    ASSERT_TRUE(decodeState(match, m.data(), m.size()));
+    match.player(1).speed = 0;
+    testing::QuietSound sound;
+    testing::SeededRandom rnd(3);
+    moveStep(match, sound, rnd);
+    EXPECT_EQ(match.player(1).life, netCountLimit + 50);
 }
 
 TEST(StateMessageHostile, TankRoundingStaysDefinedAfterAnyMessage) {
-    nettest::SeededRandom rnd(99);
+    testing::SeededRandom rnd(99);
     for (int round = 0; round < 2000; ++round) {
         StateMessage m{};
         for (std::uint8_t& b : m) b = static_cast<std::uint8_t>(rnd.random(256));
         m[4] = 0;
-        MatchState st = honest();
-        decodeState(st, m.data(), m.size());
+        MatchState match = honest();
+        decodeState(match, m.data(), m.size());
         for (int n = 1; n <= 2; ++n) {
-            const std::int32_t rx = roundHalfEven(st.player(n).x);
-            const std::int32_t ry = roundHalfEven(st.player(n).y);
+            const std::int32_t rx = roundHalfEven(match.player(n).x);
+            const std::int32_t ry = roundHalfEven(match.player(n).y);
             ASSERT_TRUE(rx >= 10 && rx <= 630 && ry >= 110 && ry <= 470);
         }
-        if (round % 100 == 0) expectSaneAfterFrames(st);
+        if (round % 100 == 0) expectSaneAfterFrames(match);
     }
 }
 

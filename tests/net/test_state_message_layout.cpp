@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "MessageFakes.h"
 #include "net/StateMessage.h"
-#include "test_state_message_fakes.h"
 
 namespace varnok {
 namespace {
@@ -98,32 +98,32 @@ const IntRow intRows[] = {
      {0xD5, 0x01, 0, 0}},
     {"tank 1 ang",
      88,
-     [](MatchState& s) -> std::int32_t& { return s.player(1).ang; },
+     [](MatchState& s) -> std::int32_t& { return s.player(1).heading; },
      -32,
      {0xE0, 0xFF, 0xFF, 0xFF}},
     {"shell 1 ang",
      92,
-     [](MatchState& s) -> std::int32_t& { return s.shell(1).ang; },
+     [](MatchState& s) -> std::int32_t& { return s.shell(1).heading; },
      127,
      {0x7F, 0, 0, 0}},
     {"tank 2 ang",
      96,
-     [](MatchState& s) -> std::int32_t& { return s.player(2).ang; },
+     [](MatchState& s) -> std::int32_t& { return s.player(2).heading; },
      96,
      {0x60, 0, 0, 0}},
     {"shell 2 ang",
      100,
-     [](MatchState& s) -> std::int32_t& { return s.shell(2).ang; },
+     [](MatchState& s) -> std::int32_t& { return s.shell(2).heading; },
      -128,
      {0x80, 0xFF, 0xFF, 0xFF}},
     {"spd 1",
      104,
-     [](MatchState& s) -> std::int32_t& { return s.player(1).spd; },
+     [](MatchState& s) -> std::int32_t& { return s.player(1).speed; },
      -2,
      {0xFE, 0xFF, 0xFF, 0xFF}},
     {"spd 2",
      108,
-     [](MatchState& s) -> std::int32_t& { return s.player(2).spd; },
+     [](MatchState& s) -> std::int32_t& { return s.player(2).speed; },
      2,
      {0x02, 0, 0, 0}},
     // The lives are the one pair with player 2 first.
@@ -149,21 +149,21 @@ const IntRow intRows[] = {
      {0x40, 0x42, 0x0F, 0x00}},
     {"power 1",
      128,
-     [](MatchState& s) -> std::int32_t& { return s.player(1).power; },
+     [](MatchState& s) -> std::int32_t& { return s.player(1).hasWeaponBonus; },
      1,
      {0x01, 0, 0, 0}},
     {"power 2",
      132,
-     [](MatchState& s) -> std::int32_t& { return s.player(2).power; },
+     [](MatchState& s) -> std::int32_t& { return s.player(2).hasWeaponBonus; },
      0,
      {0x00, 0, 0, 0}},
 };
 
 MatchState tableState() {
-    MatchState st;
-    for (const auto& r : floatRows) r.ref(st) = r.value;
-    for (const auto& r : intRows) r.ref(st) = r.value;
-    return st;
+    MatchState match;
+    for (const auto& r : floatRows) r.ref(match) = r.value;
+    for (const auto& r : intRows) r.ref(match) = r.value;
+    return match;
 }
 
 StateMessage tableMessage() {
@@ -186,13 +186,13 @@ void expectSameState(const MatchState& a, const MatchState& b) {
 }
 
 MatchState busyState() {
-    MatchState st = tableState();
-    st.player(1).name = "Alice";
-    st.player(2).name = "Bob";
-    st.player(2).human = true;
-    st.player(2).net = true;
-    st.spin = -126;
-    return st;
+    MatchState match = tableState();
+    match.player(1).name = "Alice";
+    match.player(2).name = "Bob";
+    match.player(2).human = true;
+    match.player(2).net = true;
+    match.spin = -126;
+    return match;
 }
 
 TEST(StateMessageLayout, TableCoversEveryPayloadByteOnce) {
@@ -235,32 +235,32 @@ TEST(StateMessageLayout, EncodeWritesEachFieldAtItsOffset) {
 }
 
 TEST(StateMessageLayout, DecodeReadsEachFieldAtItsOffset) {
-    MatchState st;
+    MatchState match;
     const StateMessage m = tableMessage();
-    ASSERT_TRUE(decodeState(st, m.data(), m.size()));
+    ASSERT_TRUE(decodeState(match, m.data(), m.size()));
     for (const auto& r : floatRows)
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ref(st)), std::bit_cast<std::uint64_t>(r.value))
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ref(match)), std::bit_cast<std::uint64_t>(r.value))
             << r.field;
-    for (const auto& r : intRows) EXPECT_EQ(r.ref(st), r.value) << r.field;
-    EXPECT_EQ(st.player(2).life, 37);
-    EXPECT_EQ(st.player(1).life, 64);
+    for (const auto& r : intRows) EXPECT_EQ(r.ref(match), r.value) << r.field;
+    EXPECT_EQ(match.player(2).life, 37);
+    EXPECT_EQ(match.player(1).life, 64);
 }
 
 TEST(StateMessageLayout, TailStaysZeroWhateverTheState) {
-    MatchState st = busyState();
+    MatchState match = busyState();
     for (int n = 1; n <= 2; ++n) {
-        st.player(n).life = -1;
-        st.player(n).score = -1;
-        st.player(n).power = -1;
-        st.shell(n).ang = -1;
+        match.player(n).life = -1;
+        match.player(n).score = -1;
+        match.player(n).hasWeaponBonus = -1;
+        match.shell(n).heading = -1;
     }
-    const StateMessage m = encodeState(st);
+    const StateMessage m = encodeState(match);
     for (std::size_t i = 136; i < stateMessageSize; ++i) EXPECT_EQ(m[i], 0) << "byte " << i;
 }
 
 // Honest states drawn across the whole range the rules produce, ends included.
 TEST(StateMessageRoundTrip, HonestStatesApplyBitForBit) {
-    nettest::SeededRandom rnd(12345);
+    testing::SeededRandom rnd(12345);
     auto pick = [&](double lo, double hi) {
         switch (rnd.random(4)) {
             case 0:
@@ -277,16 +277,16 @@ TEST(StateMessageRoundTrip, HonestStatesApplyBitForBit) {
             Tank& p = sent.player(n);
             p.x = pick(10, 630);
             p.y = pick(110, 470);
-            p.ang = rnd.random(257) - 128;
-            p.spd = rnd.random(3) * step - step;
+            p.heading = rnd.random(257) - 128;
+            p.speed = rnd.random(3) * step - step;
             p.life = 1 + rnd.random(netCountLimit);
             p.score = rnd.random(netCountLimit);
-            p.power = rnd.random(2);
+            p.hasWeaponBonus = rnd.random(2);
             Shell& s = sent.shell(n);
             const bool flying = rnd.random(2) == 1;
             s.x = flying ? pick(0x1p-1074, 640) : 0.0;
             s.y = flying ? pick(105, 480) : pick(-1000, 1000);
-            s.ang = rnd.random(257) - 128;
+            s.heading = rnd.random(257) - 128;
         }
         sent.weaponBonus.x = 10 + rnd.random(620);
         sent.weaponBonus.y = 110 + rnd.random(360);
@@ -320,11 +320,11 @@ TEST(StateMessageReceive, KeyMessageLeavesStateUnchanged) {
     StateMessage m = tableMessage();
     m[4] = 1;                                          // kind 1
     for (std::size_t i = 136; i < 141; ++i) m[i] = 1;  // its control flags
-    MatchState st = busyState();
-    st.player(1).x = 500;
-    const MatchState before = st;
-    EXPECT_FALSE(decodeState(st, m.data(), m.size()));
-    expectSameState(st, before);
+    MatchState match = busyState();
+    match.player(1).x = 500;
+    const MatchState before = match;
+    EXPECT_FALSE(decodeState(match, m.data(), m.size()));
+    expectSameState(match, before);
 }
 
 // Header words and trailing bytes that the receiver does not examine.
@@ -340,13 +340,13 @@ TEST(StateMessageReceive, OnlyKindOneIsRefused) {
     };
     for (const Case& c : cases) {
         StateMessage m = tableMessage();
-        nettest::putI32(m, 0, c.marker);
-        nettest::putI32(m, 4, c.kind);
+        testing::putI32(m, 0, c.marker);
+        testing::putI32(m, 4, c.kind);
         for (std::size_t i = 136; i < stateMessageSize; ++i) m[i] = c.tail;
-        MatchState st = busyState();
-        st.player(2).life = 999;
-        EXPECT_EQ(decodeState(st, m.data(), m.size()), c.applies) << "kind " << c.kind;
-        EXPECT_EQ(st.player(2).life, c.applies ? 37 : 999) << "kind " << c.kind;
+        MatchState match = busyState();
+        match.player(2).life = 999;
+        EXPECT_EQ(decodeState(match, m.data(), m.size()), c.applies) << "kind " << c.kind;
+        EXPECT_EQ(match.player(2).life, c.applies ? 37 : 999) << "kind " << c.kind;
     }
 }
 
@@ -358,24 +358,24 @@ TEST(StateMessageReceive, ShortMessagesAreIgnored) {
          {std::size_t{0}, std::size_t{4}, std::size_t{8}, stateMessageSize - 1}) {
         auto block = std::make_unique<std::uint8_t[]>(size);
         std::memcpy(block.get(), full.data(), size);
-        MatchState st = busyState();
-        const MatchState before = st;
-        EXPECT_FALSE(decodeState(st, block.get(), size)) << size << " bytes";
-        expectSameState(st, before);
+        MatchState match = busyState();
+        const MatchState before = match;
+        EXPECT_FALSE(decodeState(match, block.get(), size)) << size << " bytes";
+        expectSameState(match, before);
     }
-    MatchState st = busyState();
-    EXPECT_FALSE(decodeState(st, nullptr, 0));
+    MatchState match = busyState();
+    EXPECT_FALSE(decodeState(match, nullptr, 0));
 }
 
 TEST(StateMessageReceive, LongerMessageAppliesItsFirstBlock) {
     std::vector<std::uint8_t> block(200, 0xEE);
     const StateMessage m = tableMessage();
     std::copy(m.begin(), m.end(), block.begin());
-    MatchState st;
-    ASSERT_TRUE(decodeState(st, block.data(), block.size()));
+    MatchState match;
+    ASSERT_TRUE(decodeState(match, block.data(), block.size()));
     MatchState viaExact;
     ASSERT_TRUE(decodeState(viaExact, m.data(), m.size()));
-    expectSameState(st, viaExact);
+    expectSameState(match, viaExact);
 }
 
 }  // namespace

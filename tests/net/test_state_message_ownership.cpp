@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "MessageFakes.h"
 #include "control/Held.h"
 #include "control/Step.h"
 #include "match/Step.h"
 #include "net/StateMessage.h"
-#include "test_state_message_fakes.h"
 
 namespace varnok {
 namespace {
@@ -38,13 +38,13 @@ const FieldRow fieldRows[] = {
     {"tank 1 y", Owner::player1, DecidedBy::ownersMachine,
      [](const MatchState& s) { return s.player(1).y; }},
     {"tank 1 ang", Owner::player1, DecidedBy::ownersMachine,
-     [](const MatchState& s) { return double(s.player(1).ang); }},
+     [](const MatchState& s) { return double(s.player(1).heading); }},
     {"tank 1 spd", Owner::player1, DecidedBy::ownersMachine,
-     [](const MatchState& s) { return double(s.player(1).spd); }},
+     [](const MatchState& s) { return double(s.player(1).speed); }},
     {"life 1", Owner::player1, DecidedBy::ownersMachine,
      [](const MatchState& s) { return double(s.player(1).life); }},
     {"power 1", Owner::player1, DecidedBy::ownersMachine,
-     [](const MatchState& s) { return double(s.player(1).power); }},
+     [](const MatchState& s) { return double(s.player(1).hasWeaponBonus); }},
     {"score 1", Owner::player1, DecidedBy::otherPlayersMachine,
      [](const MatchState& s) { return double(s.player(1).score); }},
     {"shell 1 x", Owner::player1, DecidedBy::ownersMachine,
@@ -52,19 +52,19 @@ const FieldRow fieldRows[] = {
     {"shell 1 y", Owner::player1, DecidedBy::ownersMachine,
      [](const MatchState& s) { return s.shell(1).y; }},
     {"shell 1 ang", Owner::player1, DecidedBy::ownersMachine,
-     [](const MatchState& s) { return double(s.shell(1).ang); }},
+     [](const MatchState& s) { return double(s.shell(1).heading); }},
     {"tank 2 x", Owner::player2, DecidedBy::ownersMachine,
      [](const MatchState& s) { return s.player(2).x; }},
     {"tank 2 y", Owner::player2, DecidedBy::ownersMachine,
      [](const MatchState& s) { return s.player(2).y; }},
     {"tank 2 ang", Owner::player2, DecidedBy::ownersMachine,
-     [](const MatchState& s) { return double(s.player(2).ang); }},
+     [](const MatchState& s) { return double(s.player(2).heading); }},
     {"tank 2 spd", Owner::player2, DecidedBy::ownersMachine,
-     [](const MatchState& s) { return double(s.player(2).spd); }},
+     [](const MatchState& s) { return double(s.player(2).speed); }},
     {"life 2", Owner::player2, DecidedBy::ownersMachine,
      [](const MatchState& s) { return double(s.player(2).life); }},
     {"power 2", Owner::player2, DecidedBy::ownersMachine,
-     [](const MatchState& s) { return double(s.player(2).power); }},
+     [](const MatchState& s) { return double(s.player(2).hasWeaponBonus); }},
     {"score 2", Owner::player2, DecidedBy::otherPlayersMachine,
      [](const MatchState& s) { return double(s.player(2).score); }},
     {"shell 2 x", Owner::player2, DecidedBy::ownersMachine,
@@ -72,7 +72,7 @@ const FieldRow fieldRows[] = {
     {"shell 2 y", Owner::player2, DecidedBy::ownersMachine,
      [](const MatchState& s) { return s.shell(2).y; }},
     {"shell 2 ang", Owner::player2, DecidedBy::ownersMachine,
-     [](const MatchState& s) { return double(s.shell(2).ang); }},
+     [](const MatchState& s) { return double(s.shell(2).heading); }},
     {"weapon bonus x", Owner::bonus, DecidedBy::host,
      [](const MatchState& s) { return double(s.weaponBonus.x); }},
     {"weapon bonus y", Owner::bonus, DecidedBy::host,
@@ -86,55 +86,55 @@ const FieldRow fieldRows[] = {
 // Two states that differ in every carried field, with tanks, shells and bonuses far enough
 // apart that nothing is hit or taken.
 MatchState receiverState() {
-    MatchState st;
-    st.player(1) = {100, 150, 10, 2, 70, 3, 0, true, false, "one"};
-    st.player(2) = {500, 400, -20, -2, 80, 4, 1, true, false, "two"};
-    st.shell(1) = {200, 150, 64};
-    st.shell(2) = {400, 400, -64};
-    st.weaponBonus.x = 30;
-    st.weaponBonus.y = 460;
-    st.repairBonus.x = 600;
-    st.repairBonus.y = 120;
-    st.spin = 44;
-    return st;
+    MatchState match;
+    match.player(1) = {100, 150, 10, 2, 70, 3, 0, true, false, "one"};
+    match.player(2) = {500, 400, -20, -2, 80, 4, 1, true, false, "two"};
+    match.shell(1) = {200, 150, 64};
+    match.shell(2) = {400, 400, -64};
+    match.weaponBonus.x = 30;
+    match.weaponBonus.y = 460;
+    match.repairBonus.x = 600;
+    match.repairBonus.y = 120;
+    match.spin = 44;
+    return match;
 }
 
 MatchState senderState() {
-    MatchState st;
-    st.player(1) = {120, 170, 12, 0, 60, 5, 1, true, false, "x"};
-    st.player(2) = {480, 380, -22, 2, 90, 6, 0, true, false, "y"};
-    st.shell(1) = {220, 160, 60};
-    st.shell(2) = {380, 390, -60};
-    st.weaponBonus.x = 40;
-    st.weaponBonus.y = 450;
-    st.repairBonus.x = 590;
-    st.repairBonus.y = 130;
-    st.spin = -8;
-    return st;
+    MatchState match;
+    match.player(1) = {120, 170, 12, 0, 60, 5, 1, true, false, "x"};
+    match.player(2) = {480, 380, -22, 2, 90, 6, 0, true, false, "y"};
+    match.shell(1) = {220, 160, 60};
+    match.shell(2) = {380, 390, -60};
+    match.weaponBonus.x = 40;
+    match.weaponBonus.y = 450;
+    match.repairBonus.x = 590;
+    match.repairBonus.y = 130;
+    match.spin = -8;
+    return match;
 }
 
 TEST(NetOwnership, ReceiverTakesOnlyWhatTheOtherMachineDecides) {
     for (int own = 1; own <= 2; ++own) {
         for (bool hosting : {true, false}) {
-            MatchState st = receiverState();
-            st.player(own == 1 ? 2 : 1).net = true;
+            MatchState match = receiverState();
+            match.player(own == 1 ? 2 : 1).net = true;
             // Our first shot struck the other tank at its last 10 of life there, which
             // scores one for us.
-            st.player(3 - own).life = 10;
-            const MatchState before = st;
+            match.player(3 - own).life = 10;
+            const MatchState before = match;
             MatchState sent = senderState();
-            sent.player(own).score = st.player(own).score + 1;
+            sent.player(own).score = match.player(own).score + 1;
             Pairing pairing;
             pairing.start(own, hosting);
             pairing.ownPlaced = true;  // a match under way
             pairing.ownShot = 1;
-            nettest::QuietSound sound;
-            nettest::SeededRandom rnd(9);
+            testing::QuietSound sound;
+            testing::SeededRandom rnd(9);
             StateStamp stamp;
             stamp.shot = 1;  // the other machine's first shot
             stamp.struck = 1;
             const StateMessage m = encodeState(sent, stamp);
-            ASSERT_TRUE(applyState(st, pairing, m.data(), m.size(), sound, rnd));
+            ASSERT_TRUE(applyState(match, pairing, m.data(), m.size(), sound, rnd));
 
             for (const FieldRow& r : fieldRows) {
                 const int player = r.owner == Owner::player1 ? 1 : 2;
@@ -151,30 +151,30 @@ TEST(NetOwnership, ReceiverTakesOnlyWhatTheOtherMachineDecides) {
                         break;
                 }
                 const double want = taken ? r.get(sent) : r.get(before);
-                EXPECT_EQ(r.get(st), want)
+                EXPECT_EQ(r.get(match), want)
                     << r.field << (taken ? " taken" : " kept") << " by the "
                     << (hosting ? "hosting" : "joining") << " machine driving player " << own;
             }
-            EXPECT_EQ(st.spin, 44);
-            EXPECT_EQ(st.player(1).name, "one");
-            EXPECT_EQ(st.player(2).name, "two");
+            EXPECT_EQ(match.spin, 44);
+            EXPECT_EQ(match.player(1).name, "one");
+            EXPECT_EQ(match.player(2).name, "two");
         }
     }
 }
 
 TEST(NetOwnership, NothingIsTakenBeforeThePairingOrFromAKeyMessage) {
-    MatchState st = receiverState();
-    const MatchState before = st;
+    MatchState match = receiverState();
+    const MatchState before = match;
     Pairing unpaired;
-    nettest::QuietSound sound;
-    nettest::SeededRandom rnd(9);
+    testing::QuietSound sound;
+    testing::SeededRandom rnd(9);
     StateMessage m = encodeState(senderState());
-    EXPECT_FALSE(applyState(st, unpaired, m.data(), m.size(), sound, rnd));
+    EXPECT_FALSE(applyState(match, unpaired, m.data(), m.size(), sound, rnd));
     Pairing pairing;
     pairing.start(1, true);
     m[4] = 1;  // kind 1
-    EXPECT_FALSE(applyState(st, pairing, m.data(), m.size(), sound, rnd));
-    EXPECT_EQ(encodeState(st), encodeState(before));
+    EXPECT_FALSE(applyState(match, pairing, m.data(), m.size(), sound, rnd));
+    EXPECT_EQ(encodeState(match), encodeState(before));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -182,18 +182,18 @@ TEST(NetOwnership, NothingIsTakenBeforeThePairingOrFromAKeyMessage) {
 
 struct Machine {
     Machine(int ownPlayer, bool host) {
-        st.player(1).human = st.player(2).human = true;
-        st.player(3 - ownPlayer).net = true;
-        for (int n = 1; n <= 2; ++n) st.player(n).life = 100;
+        match.player(1).human = match.player(2).human = true;
+        match.player(3 - ownPlayer).net = true;
+        for (int n = 1; n <= 2; ++n) match.player(n).life = 100;
         // Tanks apart, bonuses in the corners unless a test places them.
-        st.player(1).x = 100;
-        st.player(1).y = 300;
-        st.player(2).x = 500;
-        st.player(2).y = 300;
-        st.weaponBonus.x = 20;
-        st.weaponBonus.y = 460;
-        st.repairBonus.x = 620;
-        st.repairBonus.y = 460;
+        match.player(1).x = 100;
+        match.player(1).y = 300;
+        match.player(2).x = 500;
+        match.player(2).y = 300;
+        match.weaponBonus.x = 20;
+        match.weaponBonus.y = 460;
+        match.repairBonus.x = 620;
+        match.repairBonus.y = 460;
         pairing.start(ownPlayer, host);
         // A match under way: the joining machine has placed its tank since the join.
         pairing.ownPlaced = true;
@@ -205,17 +205,17 @@ struct Machine {
         // The other machine steps as this one does; lost messages leave gaps.
         sentStep = static_cast<std::uint16_t>(std::max<int>(sentStep + 1, frames + 1) + skip);
         const StateMessage m = encodeState(sender, {sentStep, 0, shot, struck});
-        return applyState(st, pairing, m.data(), m.size(), sound, rnd);
+        return applyState(match, pairing, m.data(), m.size(), sound, rnd);
     }
     void frame() {
-        stepMatch(st, keys, sound, rnd, &pairing);
+        stepMatch(match, keys, sound, rnd, &pairing);
         ++frames;
     }
-    MatchState st;
+    MatchState match;
     Pairing pairing;
     Controls keys;
-    nettest::QuietSound sound;
-    nettest::SeededRandom rnd{5};
+    testing::QuietSound sound;
+    testing::SeededRandom rnd{5};
     std::uint16_t sentStep = 0;
     int frames = 0;
 };
@@ -223,19 +223,19 @@ struct Machine {
 // The other machine's view: the receiving machine's tank 1 at (100, 300) and its own tank 2
 // at (500, 300), with its shell flying left towards tank 1.
 MatchState otherView(double shellX, std::int32_t shellAng = -64) {
-    MatchState st;
-    for (int n = 1; n <= 2; ++n) st.player(n).life = 100;
-    st.player(1).x = 100;
-    st.player(1).y = 300;
-    st.player(2).x = 500;
-    st.player(2).y = 300;
-    st.player(2).ang = shellAng;  // the gun points where its shell flies
-    st.shell(2) = {shellX, 300, shellAng};
-    st.weaponBonus.x = 20;
-    st.weaponBonus.y = 460;
-    st.repairBonus.x = 620;
-    st.repairBonus.y = 460;
-    return st;
+    MatchState match;
+    for (int n = 1; n <= 2; ++n) match.player(n).life = 100;
+    match.player(1).x = 100;
+    match.player(1).y = 300;
+    match.player(2).x = 500;
+    match.player(2).y = 300;
+    match.player(2).heading = shellAng;  // the gun points where its shell flies
+    match.shell(2) = {shellX, 300, shellAng};
+    match.weaponBonus.x = 20;
+    match.weaponBonus.y = 460;
+    match.repairBonus.x = 620;
+    match.repairBonus.y = 460;
+    return match;
 }
 
 // A shot counts once by its number: later messages of the other machine, sent before it
@@ -245,12 +245,12 @@ TEST(NetOwnership, AShotThatStruckHereCountsOnceWhateverLaterMessagesShow) {
     Machine m(1, true);
     ASSERT_TRUE(m.receive(otherView(140), 1));
     int frames = 0;
-    while (m.st.player(1).life == 100 && frames < 20) {
+    while (m.match.player(1).life == 100 && frames < 20) {
         m.frame();
         ++frames;
     }
-    ASSERT_EQ(m.st.player(1).life, 90) << "the shell never hit";
-    EXPECT_EQ(m.st.shell(2).x, 0);
+    ASSERT_EQ(m.match.player(1).life, 90) << "the shell never hit";
+    EXPECT_EQ(m.match.shell(2).x, 0);
     EXPECT_EQ(ownStamp(m.pairing).struck, 1) << "the next message names the shot that struck";
 
     // Each comes after a stall (it is newer than the copy here) so that it is not merely
@@ -258,16 +258,16 @@ TEST(NetOwnership, AShotThatStruckHereCountsOnceWhateverLaterMessagesShow) {
     for (double x : {120.0, 104.0, 100.0, 80.0, 400.0, 480.0}) {
         ASSERT_TRUE(m.receive(otherView(x), 1, 0, 2));
         m.frame();
-        EXPECT_EQ(m.st.shell(2).x, 0) << "shot 1 is back at " << x;
-        EXPECT_EQ(m.st.player(1).life, 90) << "counted again at " << x;
+        EXPECT_EQ(m.match.shell(2).x, 0) << "shot 1 is back at " << x;
+        EXPECT_EQ(m.match.player(1).life, 90) << "counted again at " << x;
     }
 
     // Shot 2, on the same track and near the point of the last hit: a new shell, fired from
     // the tank at 500 and 96 moves on.
     ASSERT_TRUE(m.receive(otherView(116), 2, 0, 96));
-    EXPECT_EQ(m.st.shell(2).x, 116);
+    EXPECT_EQ(m.match.shell(2).x, 116);
     m.frame();
-    EXPECT_EQ(m.st.player(1).life, 80);
+    EXPECT_EQ(m.match.player(1).life, 80);
     EXPECT_EQ(ownStamp(m.pairing).struck, 2);
 }
 
@@ -294,10 +294,10 @@ TEST(NetOwnership, AShellGoneThereMakesItsLastMovesHere) {
         ASSERT_TRUE(m.receive(otherView(c.lastX), 1));
         MatchState next = otherView(c.nextShot == 1 ? 0 : 492);  // two moves from the gun
         ASSERT_TRUE(m.receive(next, c.nextShot, 0, c.lost));
-        EXPECT_EQ(m.st.player(1).life, c.life) << c.what;
-        EXPECT_EQ(m.st.shell(2).x, c.nextShot == 1 ? 0 : 492) << c.what;
+        EXPECT_EQ(m.match.player(1).life, c.life) << c.what;
+        EXPECT_EQ(m.match.shell(2).x, c.nextShot == 1 ? 0 : 492) << c.what;
         m.frame();
-        EXPECT_EQ(m.st.player(1).life, c.life) << c.what;
+        EXPECT_EQ(m.match.player(1).life, c.life) << c.what;
     }
 }
 
@@ -310,30 +310,30 @@ TEST(NetOwnership, ARepeatedOrOvertakenMessageChangesNothing) {
     MatchState second = otherView(296);
     second.player(2).x = 470;
     const StateMessage newer = encodeState(second, {6, 0, 1, 0});
-    ASSERT_TRUE(applyState(m.st, m.pairing, newer.data(), newer.size(), m.sound, m.rnd));
-    const MatchState after = m.st;
-    EXPECT_FALSE(applyState(m.st, m.pairing, older.data(), older.size(), m.sound, m.rnd));
-    EXPECT_FALSE(applyState(m.st, m.pairing, newer.data(), newer.size(), m.sound, m.rnd));
-    EXPECT_EQ(encodeState(m.st), encodeState(after));
+    ASSERT_TRUE(applyState(m.match, m.pairing, newer.data(), newer.size(), m.sound, m.rnd));
+    const MatchState after = m.match;
+    EXPECT_FALSE(applyState(m.match, m.pairing, older.data(), older.size(), m.sound, m.rnd));
+    EXPECT_FALSE(applyState(m.match, m.pairing, newer.data(), newer.size(), m.sound, m.rnd));
+    EXPECT_EQ(encodeState(m.match), encodeState(after));
 }
 
 TEST(NetOwnership, OwnShellSeenHittingLeavesFlightButTheOtherMachineDecidesTheDamage) {
     Machine m(1, true);
-    m.st.shell(1) = {490, 300, 64};
+    m.match.shell(1) = {490, 300, 64};
     m.frame();
-    EXPECT_EQ(m.st.shell(1).x, 0);
-    EXPECT_EQ(m.st.player(2).life, 100);
+    EXPECT_EQ(m.match.shell(1).x, 0);
+    EXPECT_EQ(m.match.player(2).life, 100);
     EXPECT_EQ(m.sound.plays, 1);  // the hit is heard at once
     EXPECT_EQ(ownStamp(m.pairing).shot, 1);
     // Its machine destroyed it: player 1 scores there, and the score is taken here; the
     // report of the same hit sounds no second time.
-    m.st.player(2).life = 10;  // it was its last strike
+    m.match.player(2).life = 10;  // it was its last strike
     MatchState there = otherView(0);
     there.player(1).score = 1;
     there.player(2).x = 300;
     ASSERT_TRUE(m.receive(there, 0, 1));
-    EXPECT_EQ(m.st.player(1).score, 1);
-    EXPECT_EQ(m.st.player(2).x, 300);
+    EXPECT_EQ(m.match.player(1).score, 1);
+    EXPECT_EQ(m.match.player(2).x, 300);
     EXPECT_EQ(m.sound.plays, 2);  // the destruction, not the hit again
 }
 
@@ -342,55 +342,55 @@ TEST(NetOwnership, OwnShellSeenHittingLeavesFlightButTheOtherMachineDecidesTheDa
 // report comes, with its sound, instead of flying on to the wall; a later shell does not.
 TEST(NetOwnership, OwnShellReportedStrikingLeavesFlightAtTheReport) {
     Machine m(1, true);
-    m.st.shell(1) = {300, 200, 64};  // flying right, well away from tank 2
+    m.match.shell(1) = {300, 200, 64};  // flying right, well away from tank 2
     m.frame();
-    ASSERT_GT(m.st.shell(1).x, 0);
+    ASSERT_GT(m.match.shell(1).x, 0);
     const int before = m.sound.plays;
     ASSERT_TRUE(m.receive(otherView(0), 0, 1));
-    EXPECT_EQ(m.st.shell(1).x, 0);
+    EXPECT_EQ(m.match.shell(1).x, 0);
     EXPECT_EQ(m.sound.plays, before + 1);
     // Fired anew: the old report, repeated in every message, leaves the new shell alone.
-    m.st.shell(1) = {300, 200, 64};
+    m.match.shell(1) = {300, 200, 64};
     m.frame();
     ASSERT_TRUE(m.receive(otherView(0), 0, 1));
-    EXPECT_GT(m.st.shell(1).x, 0);
+    EXPECT_GT(m.match.shell(1).x, 0);
     EXPECT_EQ(m.sound.plays, before + 1);
     EXPECT_EQ(ownStamp(m.pairing).shot, 2);
 }
 
 TEST(NetOwnership, ADestructionHereScoresForTheOtherPlayer) {
     Machine m(2, false);
-    m.st.player(2).life = 10;
+    m.match.player(2).life = 10;
     MatchState there = otherView(0);
     there.shell(1) = {490, 300, 64};  // player 1's shell, about to hit tank 2
     ASSERT_TRUE(m.receive(there, 1));
     m.frame();
-    EXPECT_EQ(m.st.player(2).life, 100);
-    EXPECT_EQ(m.st.player(2).power, 0);
-    EXPECT_EQ(m.st.player(2).ang, 0);
-    EXPECT_EQ(m.st.player(1).score, 1);
+    EXPECT_EQ(m.match.player(2).life, 100);
+    EXPECT_EQ(m.match.player(2).hasWeaponBonus, 0);
+    EXPECT_EQ(m.match.player(2).heading, 0);
+    EXPECT_EQ(m.match.player(1).score, 1);
     // The other machine's message, sent before it heard of it, does not take the point back.
     ASSERT_TRUE(m.receive(there, 1));
-    EXPECT_EQ(m.st.player(1).score, 1);
-    EXPECT_EQ(m.st.player(2).life, 100);
+    EXPECT_EQ(m.match.player(1).score, 1);
+    EXPECT_EQ(m.match.player(2).life, 100);
 }
 
 // A ram starts only this machine's own tank again.
 TEST(NetOwnership, ARamStartsOnlyTheOwnTankAgain) {
     Machine m(1, true);
-    m.st.player(2).x = 105;
+    m.match.player(2).x = 105;
     m.frame();
-    EXPECT_TRUE(m.st.player(1).x != 100 || m.st.player(1).y != 300);
-    EXPECT_EQ(m.st.player(2).x, 105);
+    EXPECT_TRUE(m.match.player(1).x != 100 || m.match.player(1).y != 300);
+    EXPECT_EQ(m.match.player(2).x, 105);
 }
 
 TEST(NetOwnership, TheJoiningMachineTakesEachPlacementOnceAndPlacesNone) {
     Machine m(2, false);
     // Its own first placement is under its tank, but the host's placements are not known yet.
-    m.st.weaponBonus.x = 500;
-    m.st.weaponBonus.y = 300;
+    m.match.weaponBonus.x = 500;
+    m.match.weaponBonus.y = 300;
     m.frame();
-    EXPECT_EQ(m.st.player(2).power, 0);
+    EXPECT_EQ(m.match.player(2).hasWeaponBonus, 0);
 
     MatchState host = otherView(0);
     host.weaponBonus.x = 500;
@@ -402,33 +402,33 @@ TEST(NetOwnership, TheJoiningMachineTakesEachPlacementOnceAndPlacesNone) {
         m.frame();
         ASSERT_TRUE(m.receive(host));  // the host has not seen us there yet
     }
-    EXPECT_EQ(m.st.player(2).power, 1);
-    EXPECT_EQ(m.st.player(2).life, 150);  // one repair for one placement
-    EXPECT_EQ(m.st.weaponBonus.x, 500);   // the host places anew, not this machine
+    EXPECT_EQ(m.match.player(2).hasWeaponBonus, 1);
+    EXPECT_EQ(m.match.player(2).life, 150);  // one repair for one placement
+    EXPECT_EQ(m.match.weaponBonus.x, 500);   // the host places anew, not this machine
 
     // The host placed the repair bonus anew, again under us: a new placement, taken again.
     host.repairBonus.x = 498;
     host.repairBonus.y = 296;
     ASSERT_TRUE(m.receive(host));
     m.frame();
-    EXPECT_EQ(m.st.player(2).life, 200);
+    EXPECT_EQ(m.match.player(2).life, 200);
 }
 
 TEST(NetOwnership, TheHostingMachinePlacesABonusAnewWhereTheOtherTankLiesOnIt) {
     Machine m(1, true);
-    m.st.weaponBonus.x = 300;
-    m.st.weaponBonus.y = 200;
-    m.st.repairBonus.x = 40;
-    m.st.repairBonus.y = 450;
+    m.match.weaponBonus.x = 300;
+    m.match.weaponBonus.y = 200;
+    m.match.repairBonus.x = 40;
+    m.match.repairBonus.y = 450;
     MatchState joiner = otherView(0);
     joiner.player(2).x = 305;
     joiner.player(2).y = 210;
-    joiner.player(2).power = 1;  // the joining machine gave its tank the effect
+    joiner.player(2).hasWeaponBonus = 1;  // the joining machine gave its tank the effect
     ASSERT_TRUE(m.receive(joiner));
-    EXPECT_FALSE(m.st.weaponBonus.x == 300 && m.st.weaponBonus.y == 200);
-    EXPECT_EQ(m.st.repairBonus.x, 40);
-    EXPECT_EQ(m.st.player(2).power, 1);
-    EXPECT_EQ(m.st.player(1).power, 0);
+    EXPECT_FALSE(m.match.weaponBonus.x == 300 && m.match.weaponBonus.y == 200);
+    EXPECT_EQ(m.match.repairBonus.x, 40);
+    EXPECT_EQ(m.match.player(2).hasWeaponBonus, 1);
+    EXPECT_EQ(m.match.player(1).hasWeaponBonus, 0);
 }
 
 // The join places both tanks anew on each machine; the joining machine's own placement waits
@@ -437,18 +437,18 @@ TEST(NetOwnership, TheJoiningMachinePlacesItsTankAwayFromTheHostsOnItsFirstMessa
     for (int seed = 1; seed <= 20; ++seed) {
         Machine m(2, false);
         m.pairing.ownPlaced = false;
-        m.rnd = nettest::SeededRandom(static_cast<std::uint64_t>(seed));
+        m.rnd = testing::SeededRandom(static_cast<std::uint64_t>(seed));
         MatchState host = otherView(0);
         host.player(1).x = 480 + seed;  // near the joiner's starting place
         host.player(1).y = 290;
         ASSERT_TRUE(m.receive(host));
-        const Tank& own = m.st.player(2);
+        const Tank& own = m.match.player(2);
         const double dx = own.x - host.player(1).x, dy = own.y - host.player(1).y;
         EXPECT_GT(dx * dx + dy * dy, 150.0 * 150.0) << "seed " << seed;
         const double x = own.x, y = own.y;
         ASSERT_TRUE(m.receive(host));
-        EXPECT_EQ(m.st.player(2).x, x) << "placed once";
-        EXPECT_EQ(m.st.player(2).y, y) << "placed once";
+        EXPECT_EQ(m.match.player(2).x, x) << "placed once";
+        EXPECT_EQ(m.match.player(2).y, y) << "placed once";
     }
 }
 
@@ -467,12 +467,12 @@ struct Link {
 struct Duel {
     explicit Duel(int delayFrames) : host(1, true), joiner(2, false), delay(delayFrames) {
         // Both machines start the paired match from their own first values.
-        joiner.st.player(1).x = 300;
-        joiner.st.player(2).x = 200;
-        host.st.weaponBonus.x = 320;
-        host.st.weaponBonus.y = 440;
-        host.st.repairBonus.x = 600;
-        host.st.repairBonus.y = 120;
+        joiner.match.player(1).x = 300;
+        joiner.match.player(2).x = 200;
+        host.match.weaponBonus.x = 320;
+        host.match.weaponBonus.y = 440;
+        host.match.repairBonus.x = 600;
+        host.match.repairBonus.y = 120;
     }
     // One frame step of each machine: deliver what is due, step, send.
     void frame() {
@@ -480,8 +480,8 @@ struct Duel {
         deliver(link.toJoiner, joiner);
         host.frame();
         joiner.frame();
-        link.toJoiner.push_back({now + delay, encodeState(host.st, ownStamp(host.pairing))});
-        link.toHost.push_back({now + delay, encodeState(joiner.st, ownStamp(joiner.pairing))});
+        link.toJoiner.push_back({now + delay, encodeState(host.match, ownStamp(host.pairing))});
+        link.toHost.push_back({now + delay, encodeState(joiner.match, ownStamp(joiner.pairing))});
         ++now;
     }
     void frames(int n) {
@@ -489,7 +489,7 @@ struct Duel {
     }
     void deliver(std::deque<Link::InFlight>& q, Machine& m) {
         while (!q.empty() && q.front().due <= now) {
-            ASSERT_TRUE(applyState(m.st, m.pairing, q.front().msg.data(), q.front().msg.size(),
+            ASSERT_TRUE(applyState(m.match, m.pairing, q.front().msg.data(), q.front().msg.size(),
                                    m.sound, m.rnd));
             q.pop_front();
         }
@@ -506,7 +506,7 @@ struct Track {
 };
 
 Track at(const Machine& m, int n) {
-    return {m.st.player(n).x, m.st.player(n).y};
+    return {m.match.player(n).x, m.match.player(n).y};
 }
 
 class DelayedDuel : public ::testing::TestWithParam<int> {};
@@ -522,10 +522,10 @@ TEST_P(DelayedDuel, EitherTankMovesAtTheLocalPaceOnBothScreens) {
     };
     for (const Driver d : {Driver{"host", true, keyW, 1}, Driver{"joiner", false, keyUp, 2}}) {
         Duel duel(GetParam());
-        duel.host.st.player(1).ang = 64;    // right
-        duel.joiner.st.player(2).ang = 64;  // right
-        duel.host.st.player(1).y = duel.joiner.st.player(1).y = 150;
-        duel.host.st.player(2).y = duel.joiner.st.player(2).y = 400;
+        duel.host.match.player(1).heading = 64;    // right
+        duel.joiner.match.player(2).heading = 64;  // right
+        duel.host.match.player(1).y = duel.joiner.match.player(1).y = 150;
+        duel.host.match.player(2).y = duel.joiner.match.player(2).y = 400;
         duel.frames(10);  // the screens settle on each other's tanks
         Machine& driver = d.hostDrives ? duel.host : duel.joiner;
         Machine& viewer = d.hostDrives ? duel.joiner : duel.host;
@@ -569,8 +569,8 @@ TEST_P(DelayedDuel, ATurnGainsTheLocalRateOnBothScreens) {
     duel.frames(13);
     testing::setHeld(duel.joiner.keys, static_cast<std::size_t>(keyUp + 3), false);
     duel.frames(GetParam() + 2);
-    EXPECT_EQ(duel.joiner.st.player(2).ang, 26);
-    EXPECT_EQ(duel.host.st.player(2).ang, 26);
+    EXPECT_EQ(duel.joiner.match.player(2).heading, 26);
+    EXPECT_EQ(duel.host.match.player(2).heading, 26);
 }
 
 // The host shoots the joining machine's standing tank to destruction: ten hits, decided
@@ -578,18 +578,18 @@ TEST_P(DelayedDuel, ATurnGainsTheLocalRateOnBothScreens) {
 TEST_P(DelayedDuel, HitsAndADestructionAgreeOnBothScreens) {
     Duel duel(GetParam());
     for (Machine* m : {&duel.host, &duel.joiner}) {
-        m->st.player(1) = {100, 300, 64, 0, 100, 0, 0, true, m == &duel.joiner, "1"};
-        m->st.player(2) = {300, 300, 0, 0, 100, 0, 0, true, m == &duel.host, "2"};
+        m->match.player(1) = {100, 300, 64, 0, 100, 0, 0, true, m == &duel.joiner, "1"};
+        m->match.player(2) = {300, 300, 0, 0, 100, 0, 0, true, m == &duel.host, "2"};
     }
     testing::setHeld(duel.host.keys, keySpace, true);
     int frames = 0, hits = 0;
-    while (duel.joiner.st.player(1).score == 0 && frames < 2000) {
-        const std::int32_t life = duel.joiner.st.player(2).life;
+    while (duel.joiner.match.player(1).score == 0 && frames < 2000) {
+        const std::int32_t life = duel.joiner.match.player(2).life;
         duel.frame();
         ++frames;
-        if (duel.joiner.st.player(2).life != life) {
+        if (duel.joiner.match.player(2).life != life) {
             ++hits;
-            const std::int32_t drop = life - duel.joiner.st.player(2).life;
+            const std::int32_t drop = life - duel.joiner.match.player(2).life;
             EXPECT_TRUE(drop == 10 || (drop == -90 && hits == 10)) << "frame " << frames;
         }
     }
@@ -603,11 +603,11 @@ TEST_P(DelayedDuel, HitsAndADestructionAgreeOnBothScreens) {
     EXPECT_LE(shots, 11);
     duel.frames(GetParam() + 160);  // a last shell may still hit the tank where it started
     for (const Machine* m : {&duel.host, &duel.joiner}) {
-        EXPECT_EQ(m->st.player(1).score, 1);
-        EXPECT_EQ(m->st.player(2).score, 0);
-        EXPECT_EQ(m->st.player(1).life, 100);
+        EXPECT_EQ(m->match.player(1).score, 1);
+        EXPECT_EQ(m->match.player(2).score, 0);
+        EXPECT_EQ(m->match.player(1).life, 100);
     }
-    EXPECT_EQ(duel.host.st.player(2).life, duel.joiner.st.player(2).life);
+    EXPECT_EQ(duel.host.match.player(2).life, duel.joiner.match.player(2).life);
     EXPECT_EQ(at(duel.host, 2).x, at(duel.joiner, 2).x);
     EXPECT_EQ(at(duel.host, 2).y, at(duel.joiner, 2).y);
 }
@@ -617,12 +617,12 @@ TEST_P(DelayedDuel, HitsAndADestructionAgreeOnBothScreens) {
 TEST_P(DelayedDuel, BothTanksTakingOneBonusWithinTheDelayBothKeepItsEffect) {
     Duel duel(GetParam());
     for (Machine* m : {&duel.host, &duel.joiner}) {
-        m->st.player(1) = {300, 440, 64, 0, 100, 0, 0, true, m == &duel.joiner, "1"};
-        m->st.player(2) = {340, 440, -64, 0, 100, 0, 0, true, m == &duel.host, "2"};
+        m->match.player(1) = {300, 440, 64, 0, 100, 0, 0, true, m == &duel.joiner, "1"};
+        m->match.player(2) = {340, 440, -64, 0, 100, 0, 0, true, m == &duel.host, "2"};
     }
     // The joining machine knows the host's placement: the weapon bonus between the tanks.
     duel.frames(GetParam() + 2);
-    ASSERT_EQ(duel.joiner.st.weaponBonus.x, 320);
+    ASSERT_EQ(duel.joiner.match.weaponBonus.x, 320);
     testing::setHeld(duel.host.keys, keyW, true);
     testing::setHeld(duel.joiner.keys, keyUp, true);
     duel.frames(2);
@@ -630,12 +630,12 @@ TEST_P(DelayedDuel, BothTanksTakingOneBonusWithinTheDelayBothKeepItsEffect) {
     testing::setHeld(duel.joiner.keys, keyUp, false);
     duel.frames(2 * GetParam() + 4);
     for (const Machine* m : {&duel.host, &duel.joiner}) {
-        EXPECT_EQ(m->st.player(1).power, 1);
-        EXPECT_EQ(m->st.player(2).power, 1);
+        EXPECT_EQ(m->match.player(1).hasWeaponBonus, 1);
+        EXPECT_EQ(m->match.player(2).hasWeaponBonus, 1);
     }
-    EXPECT_EQ(duel.host.st.weaponBonus.x, duel.joiner.st.weaponBonus.x);
-    EXPECT_EQ(duel.host.st.weaponBonus.y, duel.joiner.st.weaponBonus.y);
-    EXPECT_FALSE(duel.host.st.weaponBonus.x == 320 && duel.host.st.weaponBonus.y == 440);
+    EXPECT_EQ(duel.host.match.weaponBonus.x, duel.joiner.match.weaponBonus.x);
+    EXPECT_EQ(duel.host.match.weaponBonus.y, duel.joiner.match.weaponBonus.y);
+    EXPECT_FALSE(duel.host.match.weaponBonus.x == 320 && duel.host.match.weaponBonus.y == 440);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, DelayedDuel, ::testing::Values(0, 1, 3, 6),

@@ -12,9 +12,9 @@ struct Sent {
     std::vector<std::uint8_t> bytes;
 };
 
-std::vector<Sent> runTimer(const MatchState& st, const std::vector<SessionPlayer>& players) {
+std::vector<Sent> runTimer(const MatchState& match, const std::vector<SessionPlayer>& players) {
     std::vector<Sent> sent;
-    sendState(st, Pairing{}, players,
+    sendState(match, Pairing{}, players,
               [&](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
                   sent.push_back({to, std::vector<std::uint8_t>(data, data + size)});
               });
@@ -39,19 +39,19 @@ class RnetTimer : public ::testing::TestWithParam<TimerCase> {};
 
 TEST_P(RnetTimer, SendsOneStateToTheSecondEntryOnlyInANetworkGame) {
     const TimerCase& c = GetParam();
-    MatchState st;
-    st.player(1).net = c.net1;
-    st.player(2).net = c.net2;
-    st.player(1).x = 321.5;
-    st.player(2).life = 37;
-    const auto sent = runTimer(st, c.players);
+    MatchState match;
+    match.player(1).net = c.net1;
+    match.player(2).net = c.net2;
+    match.player(1).x = 321.5;
+    match.player(2).life = 37;
+    const auto sent = runTimer(match, c.players);
     if (!c.sends) {
         EXPECT_TRUE(sent.empty());
         return;
     }
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].to, c.players[1].id);
-    const StateMessage expected = encodeState(st);
+    const StateMessage expected = encodeState(match);
     EXPECT_EQ(sent[0].bytes, std::vector<std::uint8_t>(expected.begin(), expected.end()));
 }
 

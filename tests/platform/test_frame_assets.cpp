@@ -63,17 +63,17 @@ TEST(LoadPictures, RealFrameKeepsTheArenaBlackAroundSprites) {
     TextCanvas text;
     ASSERT_NO_THROW(loadPictures(pictures));
     ASSERT_NO_THROW(text.init());
-    MatchState st;
-    st.players[0].x = 100;
-    st.players[0].y = 200;
-    st.players[1].x = 300;
-    st.players[1].y = 200;
-    st.weaponBonus.x = st.repairBonus.x = 500;
-    st.weaponBonus.y = 200;
-    st.repairBonus.y = 400;
-    st.shells[0] = {200, 300, 32};
+    MatchState match;
+    match.players[0].x = 100;
+    match.players[0].y = 200;
+    match.players[1].x = 300;
+    match.players[1].y = 200;
+    match.weaponBonus.x = match.repairBonus.x = 500;
+    match.weaponBonus.y = 200;
+    match.repairBonus.y = 400;
+    match.shells[0] = {200, 300, 32};
     auto back = std::make_unique<BackSurface>();
-    drawFrame(st, *back, pictures, text);
+    drawFrame(match, *back, pictures, text);
     // Each sprite's centre is painted, its top-left corner pixel left black.
     const struct {
         int x, y, half;
@@ -91,17 +91,17 @@ TEST(LoadPictures, RealFrameWritesNumbersAndNamesInTheirPlaces) {
     TextCanvas text;
     ASSERT_NO_THROW(loadPictures(pictures));
     ASSERT_NO_THROW(text.init());
-    MatchState st;
-    st.weaponBonus.x = st.weaponBonus.y = st.repairBonus.x = st.repairBonus.y = -1000;
-    for (auto& p : st.players) p.x = p.y = -1000;
-    st.players[0].life = -1050;
-    st.players[1].life = 100;
-    st.players[0].name = std::string(20, 'W');
-    st.players[1].name = "Blue";
+    MatchState match;
+    match.weaponBonus.x = match.weaponBonus.y = match.repairBonus.x = match.repairBonus.y = -1000;
+    for (auto& p : match.players) p.x = p.y = -1000;
+    match.players[0].life = -1050;
+    match.players[1].life = 100;
+    match.players[0].name = std::string(20, 'W');
+    match.players[1].name = "Blue";
     auto back = std::make_unique<BackSurface>();
     // Without the status bar behind them the glyphs are judged against black.
     PictureList none;
-    drawFrame(st, *back, none, text);
+    drawFrame(match, *back, none, text);
     const struct {
         int x0, y0, x1, y1;
         bool (*colour)(Pixel);

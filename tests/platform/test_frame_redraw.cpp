@@ -35,12 +35,12 @@ struct Painters {
         text.init();
     }
 
-    // Draws `st` both ways; false (with a failure) where they differ, or where a pixel
+    // Draws `match` both ways; false (with a failure) where they differ, or where a pixel
     // changed outside the boxes reported as changed.
-    bool drawBoth(const MatchState& st, int frame) {
+    bool drawBoth(const MatchState& match, int frame) {
         *before = *piecewise;
-        drawFrame(st, *whole, pictures, text);
-        redraw.draw(st, *piecewise, pictures, text);
+        drawFrame(match, *whole, pictures, text);
+        redraw.draw(match, *piecewise, pictures, text);
         const std::size_t bytes = BackSurface::width * sizeof(Pixel);
         for (int y = 0; y < BackSurface::height; ++y) {
             if (std::memcmp(whole->row(y), piecewise->row(y), bytes) != 0) {
@@ -79,25 +79,25 @@ TEST_P(FrameRedrawMatch, EveryFrameIsTheWholeFrame) {
     p.load();
     if (HasFatalFailure()) return;
     UniformRandom rnd(GetParam());
-    MatchState st;
-    firstValues(st, rnd);
+    MatchState match;
+    firstValues(match, rnd);
     for (int n : {1, 2}) {
-        st.player(n).human = false;
-        st.player(n).name = n == 1 ? "AI-30" : "Bob";
+        match.player(n).human = false;
+        match.player(n).name = n == 1 ? "AI-30" : "Bob";
     }
     const std::int32_t level = computerLevelFor(30);
     QuietSound sound;
     int partial = 0;
     for (int frame = 0; frame < 4000; ++frame) {
-        if (frame % 3 != 2) computerTick(st, level, sound);
-        stepMatch(st, Controls{}, sound, rnd);
-        if (frame == 1500) st.player(2).name = "Carol";  // a new player joins
-        if (frame == 2500) st.player(1).power = 7;       // a stray value from a peer
-        if (frame == 2600) st.player(1).power = 1;
-        if (!p.drawBoth(st, frame)) return;
+        if (frame % 3 != 2) computerTick(match, level, sound);
+        stepMatch(match, Controls{}, sound, rnd);
+        if (frame == 1500) match.player(2).name = "Carol";      // a new player joins
+        if (frame == 2500) match.player(1).hasWeaponBonus = 7;  // a stray value from a peer
+        if (frame == 2600) match.player(1).hasWeaponBonus = 1;
+        if (!p.drawBoth(match, frame)) return;
         if (p.changedPixels() < BackSurface::width * BackSurface::height / 10) ++partial;
     }
-    EXPECT_GT(st.player(1).score + st.player(2).score, 0) << "the match was fought";
+    EXPECT_GT(match.player(1).score + match.player(2).score, 0) << "the match was fought";
     EXPECT_GT(partial, 3000) << "most frames redraw a tenth of the picture or less";
 }
 
@@ -107,17 +107,17 @@ TEST(FrameRedraw, FirstDrawAndOneAfterForgetAreWhole) {
     Painters p;
     p.load();
     if (HasFatalFailure()) return;
-    MatchState st;
+    MatchState match;
     UniformRandom rnd(3);
-    firstValues(st, rnd);
+    firstValues(match, rnd);
     p.piecewise->fill(0x1234);  // whatever was on the surface before
-    ASSERT_TRUE(p.drawBoth(st, 0));
+    ASSERT_TRUE(p.drawBoth(match, 0));
     EXPECT_EQ(p.redraw.changed(), (std::vector<Box>{{0, 0, 640, 480}}));
-    ASSERT_TRUE(p.drawBoth(st, 1));
+    ASSERT_TRUE(p.drawBoth(match, 1));
     EXPECT_TRUE(p.redraw.changed().empty()) << "nothing moved";
     p.redraw.forget();
     p.piecewise->fill(0x4321);
-    ASSERT_TRUE(p.drawBoth(st, 2));
+    ASSERT_TRUE(p.drawBoth(match, 2));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "StartErrorCheck.h"
 #include "platform/Pictures.h"
-#include "test_start_error.h"
 #include "view/BackSurface.h"
 
 namespace varnok {

@@ -2,12 +2,12 @@
 // on the wire too. The rules themselves are tested over the loopback in tests/net.
 #include <gtest/gtest.h>
 
-#include "test_session_kit.h"
+#include "EnetSessionKit.h"
 
 namespace varnok {
 namespace {
 
-using namespace testkit;
+using namespace testing;
 using std::chrono::milliseconds;
 
 TEST(EnetSession, SearchOrAddressJoinsAndMessagesFlowBothWaysInOrder) {

@@ -13,15 +13,15 @@
 #include <optional>
 #include <thread>
 
+#include "EnetSessionKit.h"
 #include "net/Discovery.h"
 #include "net/SessionProtocol.h"
 #include "platform/UdpSocket.h"
-#include "test_session_kit.h"
 
 namespace varnok {
 namespace {
 
-using namespace testkit;
+using namespace testing;
 using std::chrono::milliseconds;
 
 struct RawPeerCase {

@@ -13,13 +13,13 @@
 #include <optional>
 #include <thread>
 
+#include "EnetSessionKit.h"
 #include "net/SessionProtocol.h"
-#include "test_session_kit.h"
 
 namespace varnok {
 namespace {
 
-using namespace testkit;
+using namespace testing;
 using std::chrono::milliseconds;
 
 void sendRaw(ENetHost* host, ENetPeer* to, const proto::Bytes& b) {

@@ -18,14 +18,14 @@
 #include <optional>
 #include <tuple>
 
+#include "EnetSessionKit.h"
 #include "net/Discovery.h"
 #include "platform/UdpSocket.h"
-#include "test_session_kit.h"
 
 namespace varnok {
 namespace {
 
-using namespace testkit;
+using namespace testing;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 

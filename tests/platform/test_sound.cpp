@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "StartErrorCheck.h"
 #include "platform/Sound.h"
-#include "test_start_error.h"
 
 namespace varnok {
 namespace {

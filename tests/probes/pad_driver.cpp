@@ -182,11 +182,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 2, argv + argc);
     std::uint64_t seed = 1;
     if (const char* s = std::getenv("VARNOK_SEED")) seed = std::strtoull(s, nullptr, 10);
-    varnok::Game form(app, std::move(words), seed);
-    form.start();
+    varnok::Game game(app, std::move(words), seed);
+    game.start();
     {
         Driver driver(argv[1]);
-        form.run();
+        game.run();
     }
-    return form.exitStatus();
+    return game.exitStatus();
 }

@@ -44,13 +44,13 @@ PictureList fakes() {
 
 // Everything parked far off the arena's middle, so each test places only what it looks at.
 MatchState quiet() {
-    MatchState st;
-    st.weaponBonus.x = st.weaponBonus.y = st.repairBonus.x = st.repairBonus.y = -1000;
-    for (auto& p : st.players) p.x = p.y = -1000;
-    st.players[0].name = "Red";
-    st.players[1].name = "Blue";
-    st.players[0].life = st.players[1].life = 100;
-    return st;
+    MatchState match;
+    match.weaponBonus.x = match.weaponBonus.y = match.repairBonus.x = match.repairBonus.y = -1000;
+    for (auto& p : match.players) p.x = p.y = -1000;
+    match.players[0].name = "Red";
+    match.players[1].name = "Blue";
+    match.players[0].life = match.players[1].life = 100;
+    return match;
 }
 
 // Texts as solid blocks, 6 pixels a character and as high as their points, so that what
@@ -84,9 +84,9 @@ constexpr Pixel red = 0xF800;
 class Frame : public ::testing::Test {
   protected:
     void SetUp() override { back = std::make_unique<BackSurface>(); }
-    void draw(const MatchState& st) {
+    void draw(const MatchState& match) {
         text.writes.clear();
-        drawFrame(st, *back, pictures, text);
+        drawFrame(match, *back, pictures, text);
     }
     PictureList pictures = fakes();
     BlockText text;
@@ -103,28 +103,28 @@ TEST_F(Frame, StartsFromBlackWithTheStatusBarOnTop) {
 }
 
 TEST_F(Frame, LaterItemsCoverEarlierOnes) {
-    MatchState st = quiet();
-    st.weaponBonus.x = st.repairBonus.x = 300;
-    st.weaponBonus.y = st.repairBonus.y = 300;
-    st.players[0].x = st.players[1].x = 300;
-    st.players[0].y = st.players[1].y = 300;
-    st.shells[0] = {305, 300, 0};
-    draw(st);
+    MatchState match = quiet();
+    match.weaponBonus.x = match.repairBonus.x = 300;
+    match.weaponBonus.y = match.repairBonus.y = 300;
+    match.players[0].x = match.players[1].x = 300;
+    match.players[0].y = match.players[1].y = 300;
+    match.shells[0] = {305, 300, 0};
+    draw(match);
     EXPECT_EQ(back->at(295, 310), tankColour[3]);  // tank 2 over tank 1 over the bonuses
     EXPECT_EQ(back->at(305, 300), fireColour);     // the shell over both tanks
     EXPECT_EQ(back->at(285, 300), bonus2Colour);   // the repair bonus over the weapon bonus
 
-    st.players[1].x = -1000;
-    draw(st);
+    match.players[1].x = -1000;
+    draw(match);
     EXPECT_EQ(back->at(295, 310), tankColour[1]);
 }
 
 TEST_F(Frame, TextsStayOnTopOfSprites) {
-    MatchState st = quiet();
-    st.players[0].x = 205;
-    st.players[0].y = 66;
-    st.players[0].life = 888;
-    draw(st);
+    MatchState match = quiet();
+    match.players[0].x = 205;
+    match.players[0].y = 66;
+    match.players[0].life = 888;
+    draw(match);
     int whites = 0, tank = 0;
     for (int y = 55; y < 75; ++y) {  // above the second life, at row 75
         for (int x = 194; x < 216; ++x) {
@@ -140,10 +140,10 @@ TEST_F(Frame, TextsStayOnTopOfSprites) {
 TEST_F(Frame, TankPositionsRoundHalfToEven) {
     const std::pair<double, int> cases[] = {{30.5, 30}, {31.5, 32}, {30.49, 30}, {30.51, 31}};
     for (const auto& [x, centre] : cases) {
-        MatchState st = quiet();
-        st.players[0].x = x;
-        st.players[0].y = 300.5;  // rounds to 300: rows 289..310
-        draw(st);
+        MatchState match = quiet();
+        match.players[0].x = x;
+        match.players[0].y = 300.5;  // rounds to 300: rows 289..310
+        draw(match);
         EXPECT_EQ(back->at(centre - 11, 300), tankColour[1]) << x;
         EXPECT_EQ(back->at(centre - 12, 300), 0) << x;
         EXPECT_EQ(back->at(centre + 10, 300), tankColour[1]) << x;
@@ -156,11 +156,11 @@ TEST_F(Frame, TankPositionsRoundHalfToEven) {
 // From a join until its machine's first message, the other tank is not drawn anywhere.
 TEST_F(Frame, ATankNotShownYetIsNotDrawn) {
     for (bool shown : {true, false}) {
-        MatchState st = quiet();
-        st.players[1].x = 300;
-        st.players[1].y = 300;
-        st.players[1].shown = shown;
-        draw(st);
+        MatchState match = quiet();
+        match.players[1].x = 300;
+        match.players[1].y = 300;
+        match.players[1].shown = shown;
+        draw(match);
         EXPECT_EQ(back->at(300, 300), shown ? tankColour[3] : Pixel{0}) << shown;
     }
 }
@@ -171,9 +171,9 @@ TEST_F(Frame, ShellDrawnOnlyWhenInFlight) {
         int columns;  // shell columns visible from 0
     } cases[] = {{0.0, 0}, {-5.0, 0}, {0.4, 3}, {1.0, 4}, {-0.0, 0}};
     for (const auto& c : cases) {
-        MatchState st = quiet();
-        st.shells[1] = {c.x, 300, 0};
-        draw(st);
+        MatchState match = quiet();
+        match.shells[1] = {c.x, 300, 0};
+        draw(match);
         int seen = 0;
         for (int x = 0; x < 10; ++x) seen += back->at(x, 300) == fireColour;
         EXPECT_EQ(seen, c.columns) << c.x;
@@ -187,9 +187,9 @@ TEST_F(Frame, ShellDrawnOnlyWhenInFlight) {
 }
 
 TEST_F(Frame, ShellTurnsWithItsHeading) {
-    MatchState st = quiet();
-    st.shells[0] = {300, 300, 64};  // flying right: 12 wide, 6 high
-    draw(st);
+    MatchState match = quiet();
+    match.shells[0] = {300, 300, 64};  // flying right: 12 wide, 6 high
+    draw(match);
     EXPECT_EQ(back->at(294, 300), fireColour);
     EXPECT_EQ(back->at(305, 300), fireColour);
     EXPECT_EQ(back->at(300, 296), 0);
@@ -198,7 +198,7 @@ TEST_F(Frame, ShellTurnsWithItsHeading) {
 
 TEST_F(Frame, TankPictureFollowsPower) {
     const struct {
-        std::int32_t power;
+        std::int32_t hasWeaponBonus;
         Pixel red, blue;  // expected colours at the tanks' centres
     } cases[] = {{0, tankColour[1], tankColour[3]},
                  {1, tankColour[2], tankColour[4]},
@@ -207,14 +207,14 @@ TEST_F(Frame, TankPictureFollowsPower) {
                  {INT32_MAX, 0, 0},
                  {INT32_MIN, 0, 0}};
     for (const auto& c : cases) {
-        MatchState st = quiet();
-        st.players[0].x = 200;
-        st.players[1].x = 400;
-        st.players[0].y = st.players[1].y = 300;
-        st.players[0].power = st.players[1].power = c.power;
-        draw(st);
-        EXPECT_EQ(back->at(200, 300), c.red) << c.power;
-        EXPECT_EQ(back->at(400, 300), c.blue) << c.power;
+        MatchState match = quiet();
+        match.players[0].x = 200;
+        match.players[1].x = 400;
+        match.players[0].y = match.players[1].y = 300;
+        match.players[0].hasWeaponBonus = match.players[1].hasWeaponBonus = c.hasWeaponBonus;
+        draw(match);
+        EXPECT_EQ(back->at(200, 300), c.red) << c.hasWeaponBonus;
+        EXPECT_EQ(back->at(400, 300), c.blue) << c.hasWeaponBonus;
     }
 }
 
@@ -223,13 +223,13 @@ TEST_F(Frame, RepairBonusCentredAndNeverTurned) {
     for (std::size_t i = 0; i < 16 * 32; ++i) half.pixels[i] = 0x0333;  // top half marked
     pictures.set(6, half);
     pictures.set(5, half);
-    MatchState st = quiet();
-    st.repairBonus.x = 200;
-    st.repairBonus.y = 300;
-    st.weaponBonus.x = 400;
-    st.weaponBonus.y = 300;
-    st.spin = 64;
-    draw(st);
+    MatchState match = quiet();
+    match.repairBonus.x = 200;
+    match.repairBonus.y = 300;
+    match.weaponBonus.x = 400;
+    match.weaponBonus.y = 300;
+    match.spin = 64;
+    draw(match);
     EXPECT_EQ(back->at(184, 284), 0x0333);
     EXPECT_EQ(back->at(215, 315), bonus2Colour);
     EXPECT_EQ(back->at(183, 284), 0);
@@ -239,10 +239,10 @@ TEST_F(Frame, RepairBonusCentredAndNeverTurned) {
 }
 
 TEST_F(Frame, BonusesAtTheIntLimitsAreClipped) {
-    MatchState st = quiet();
+    MatchState match = quiet();
     for (std::int32_t v : {INT32_MIN, INT32_MAX}) {
-        st.weaponBonus.x = st.weaponBonus.y = st.repairBonus.x = st.repairBonus.y = v;
-        draw(st);
+        match.weaponBonus.x = match.weaponBonus.y = match.repairBonus.x = match.repairBonus.y = v;
+        draw(match);
         EXPECT_EQ(back->at(320, 300), 0);
     }
 }
@@ -250,13 +250,13 @@ TEST_F(Frame, BonusesAtTheIntLimitsAreClipped) {
 // Lives and scores in white at 8 points, names in red at 12, each written whole at its place
 // and in this order; the glyphs themselves are the text canvas's.
 TEST_F(Frame, NumbersWhiteAndNamesRedInTheirPlaces) {
-    MatchState st = quiet();
-    st.players[0].life = -1050;
-    st.players[1].life = 7;
-    st.players[0].score = 12;
-    st.players[1].score = INT32_MAX;
-    st.players[0].name = std::string(20, 'W');
-    draw(st);
+    MatchState match = quiet();
+    match.players[0].life = -1050;
+    match.players[1].life = 7;
+    match.players[0].score = 12;
+    match.players[1].score = INT32_MAX;
+    match.players[0].name = std::string(20, 'W');
+    draw(match);
     const std::vector<BlockText::Written> want = {
         {200, 60, "-1050", white, 8},
         {200, 75, "7", white, 8},

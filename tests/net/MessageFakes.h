@@ -11,7 +11,7 @@
 #include "match/Ports.h"
 #include "net/StateMessage.h"
 
-namespace varnok::nettest {
+namespace varnok::testing {
 
 class QuietSound : public SoundOut {
   public:
@@ -40,4 +40,4 @@ inline void putF64(StateMessage& m, std::size_t off, double v) {
     for (std::size_t i = 0; i < 8; ++i) m.at(off + i) = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
-}  // namespace varnok::nettest
+}  // namespace varnok::testing

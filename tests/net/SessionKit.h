@@ -15,7 +15,7 @@
 #include "net/Loopback.h"
 #include "net/Session.h"
 
-namespace varnok::testkit {
+namespace varnok::testing {
 
 using Clock = std::chrono::steady_clock;
 
@@ -103,4 +103,4 @@ inline std::string loopAddress(const std::string& player = "Guest", const std::s
            ";discovery=" + std::to_string(loopPort + 1) + extra;
 }
 
-}  // namespace varnok::testkit
+}  // namespace varnok::testing

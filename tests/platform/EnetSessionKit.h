@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
+#include "net/SessionKit.h"
 #include "net/SessionProtocol.h"
-#include "net/test_session_kit.h"
 #include "platform/SystemNetwork.h"
 
-namespace varnok::testkit {
+namespace varnok::testing {
 
 // A port G whose neighbour G + 1 (the discovery port) is free as well, both on UDP, so
 // that tests can run beside other ctest processes. The kernel chose G just now.
@@ -109,4 +109,4 @@ inline int answerAnyCookie(ENetHost* host, ENetEvent*) {
     return 1;
 }
 
-}  // namespace varnok::testkit
+}  // namespace varnok::testing
