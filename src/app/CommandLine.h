@@ -12,7 +12,7 @@ struct StartOptions {
     bool wnd = false;
     std::array<bool, 2> human{true, true};
     std::array<bool, 2> net{false, false};
-    std::uint32_t aiInterval = 30;                             // ms; 0: the ai timer never fires
+    std::uint32_t aiInterval = 30;  // ms; 0: the computer timer never fires
     std::array<std::string, 2> names{"Player 1", "Player 2"};  // Latin-1, <= 20 chars
     std::string recordFile;  // `record FILE`: where this run's match is recorded
     std::string replayFile;  // `replay FILE`: the recording played instead of a match

@@ -59,7 +59,7 @@ class StepStats {
     void step();
     std::string report() const;
 
-    // Counted by the window as messages are sent and received.
+    // Counted by the game as messages are sent and received.
     MessageStats messages;
 
   private:

@@ -1,4 +1,4 @@
-// Program entry: the application, the window and its start-up, then the event loop.
+// Program entry: the application, the game and its start-up, then the event loop.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
