@@ -23,7 +23,7 @@ constexpr double stepReserve = 105;
 constexpr std::int64_t longestGap = 128;
 // How far the other machine's view of this machine's tank may be from where it was.
 constexpr double viewError = 30;
-constexpr double hitDistance = 14, ramDistance = 12, respawnSpacing = 150;
+constexpr double hitDistance = 14, ramDistance = 12;
 constexpr std::int32_t hitDamage = 10;
 constexpr std::int64_t maxLead = 30;
 
@@ -149,14 +149,12 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& match, const MatchS
     bool tankOk = moved <= tankPerStep * static_cast<double>(gap) + slack;
     if (!tankOk) {
         // Started again: after a destruction that machine reported, or after a ram (the
-        // last place taken was within a ram of our tank, as that machine saw it). A tank
-        // starts again more than the spacing from ours as that machine saw it, so never
-        // within a ram of ours: a start anew onto our tank is refused.
+        // last place taken was within a ram of our tank, as that machine saw it). That
+        // machine starts its tank away from ours as it saw ours, which after a ram is where
+        // ours stood before it started again too: measured from ours now, a start anew may
+        // lie anywhere but within a ram of it, so a start anew onto our tank is refused.
         const double fromUs = std::hypot(claim.x - us.x, claim.y - us.y);
-        const bool farFromUs =
-            fromUs >
-            std::max(2 * (ramDistance + viewError),
-                     respawnSpacing - tankPerStep * static_cast<double>(gap + maxLead) - slack);
+        const bool farFromUs = fromUs > ramDistance + viewError;
         const bool rammed =
             nearOwnPlace(c, pairing.steps - 2 * maxLead - gap, c.tankX, c.tankY, c.tankX, c.tankY,
                          ramDistance + tankPerStep * static_cast<double>(gap) + slack + viewError);
