@@ -100,10 +100,14 @@ TEST(SessionRogue, AMessageFloodIsCutToTheProtocolsRate) {
     ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
     auto start = Clock::now();
     int sent = 0;
+    // Many times what the protocol's rate allows, but a bounded backlog: the loopback is
+    // reliable, so every message of the flood is still read (and dropped) before the ones
+    // sent at the protocol's pace afterwards, however slowly this build runs.
+    constexpr int flood = 5000;
     serviceUntil(
         {&host},
         [&] {
-            for (int i = 0; i < 50; ++i, ++sent)
+            for (int i = 0; i < 50 && sent < flood; ++i, ++sent)
                 raw.send(raw.frame(static_cast<std::uint8_t>(sent)));
             return false;
         },
