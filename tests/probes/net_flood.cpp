@@ -110,41 +110,57 @@ std::uint32_t askCookie(ENetHost* client, const ENetAddress& to) {
     return 0;
 }
 
-int floodMessages(int port, double seconds) {
-    if (enet_initialize() != 0) return 1;
-    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
-    ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
-    std::uint32_t cookie = client ? askCookie(client, a) : 0;
-    ENetPeer* peer = cookie ? enet_host_connect(client, &a, 1, cookie) : nullptr;
-    if (!peer) return 1;
+// A machine joined to the host at 127.0.0.1:port; `me` is 0 where the join failed.
+struct Joined {
+    ENetHost* client = nullptr;
+    ENetPeer* peer = nullptr;
     std::uint32_t me = 0, host = 0;
+};
+
+// Joins as `name`, as a real joiner does: the cookie, the connect, HELLO, then WELCOME.
+Joined join(int port, const std::string& name) {
+    Joined j;
+    if (enet_initialize() != 0) return j;
+    j.client = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
+    std::uint32_t cookie = j.client ? askCookie(j.client, a) : 0;
+    j.peer = cookie ? enet_host_connect(j.client, &a, 1, cookie) : nullptr;
+    if (!j.peer) return j;
     auto joinBy = Clock::now() + std::chrono::seconds(5);
     ENetEvent ev;
-    while (me == 0 && Clock::now() < joinBy) {
-        if (enet_host_service(client, &ev, 10) <= 0) continue;
+    while (j.me == 0 && Clock::now() < joinBy) {
+        if (enet_host_service(j.client, &ev, 10) <= 0) continue;
         if (ev.type == ENET_EVENT_TYPE_CONNECT) {
             Bytes hello = {1};
             hello.insert(hello.end(), appId.begin(), appId.end());
             hello.resize(hello.size() + 16, 0);  // any session
-            hello.push_back(5);
-            for (char c : std::string("Flood")) hello.push_back(static_cast<std::uint8_t>(c));
+            hello.push_back(static_cast<std::uint8_t>(name.size()));
+            for (char c : name) hello.push_back(static_cast<std::uint8_t>(c));
             enet_peer_send(
-                peer, 0, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
+                j.peer, 0,
+                enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
         } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
             if (ev.packet->dataLength >= 9 && ev.packet->data[0] == 2) {
-                me = get32(ev.packet->data + 1);
-                host = get32(ev.packet->data + 5);
+                j.me = get32(ev.packet->data + 1);
+                j.host = get32(ev.packet->data + 5);
             }
             enet_packet_destroy(ev.packet);
         } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
             std::fprintf(stderr, "net_flood: refused (%u)\n", ev.data);
-            return 1;
+            return j;
         }
     }
-    if (me == 0) {
-        std::fprintf(stderr, "net_flood: no welcome\n");
-        return 1;
-    }
+    if (j.me == 0) std::fprintf(stderr, "net_flood: no welcome\n");
+    return j;
+}
+
+int floodMessages(int port, double seconds) {
+    const Joined j = join(port, "Flood");
+    if (j.me == 0) return 1;
+    ENetHost* client = j.client;
+    ENetPeer* peer = j.peer;
+    const std::uint32_t me = j.me, host = j.host;
+    ENetEvent ev;
     std::printf("net_flood: joined as %08x\n", me);
     std::fflush(stdout);
     Bytes m = {3};
@@ -193,35 +209,12 @@ double getF64(const std::uint8_t* p) {
 // Joins as "Cheat" and sends a state each 19 ms for `seconds`, every one an impossible claim.
 int cheat(int port, double seconds, const std::string& kind) {
     if (kind != "shell" && kind != "ram" && kind != "score") return 2;
-    if (enet_initialize() != 0) return 1;
-    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
-    ENetAddress a{htonl(INADDR_LOOPBACK), static_cast<enet_uint16>(port)};
-    std::uint32_t cookie = client ? askCookie(client, a) : 0;
-    ENetPeer* peer = cookie ? enet_host_connect(client, &a, 1, cookie) : nullptr;
-    if (!peer) return 1;
-    std::uint32_t me = 0, host = 0;
+    const Joined j = join(port, "Cheat");
+    if (j.me == 0) return 1;
+    ENetHost* client = j.client;
+    ENetPeer* peer = j.peer;
+    const std::uint32_t me = j.me, host = j.host;
     ENetEvent ev;
-    for (auto by = Clock::now() + std::chrono::seconds(5); me == 0 && Clock::now() < by;) {
-        if (enet_host_service(client, &ev, 10) <= 0) continue;
-        if (ev.type == ENET_EVENT_TYPE_CONNECT) {
-            Bytes hello = {1};
-            hello.insert(hello.end(), appId.begin(), appId.end());
-            hello.resize(hello.size() + 16, 0);
-            hello.push_back(5);
-            for (char c : std::string("Cheat")) hello.push_back(static_cast<std::uint8_t>(c));
-            enet_peer_send(
-                peer, 0, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
-        } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-            if (ev.packet->dataLength >= 9 && ev.packet->data[0] == 2) {
-                me = get32(ev.packet->data + 1);
-                host = get32(ev.packet->data + 5);
-            }
-            enet_packet_destroy(ev.packet);
-        } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-            return 1;
-        }
-    }
-    if (me == 0) return 1;
     std::printf("net_flood: joined as %08x to cheat (%s)\n", me, kind.c_str());
     std::fflush(stdout);
 
