@@ -87,7 +87,9 @@ python3 -c "import sys; sys.exit(not (abs($mx-30) + abs($my-130) > 60))" ||
 pid=$!
 track_pid $pid
 wait_until 10 window_id || fail "person replay: no window"
-sleep 4.25
+# Well inside the stand phase (about 4 s to 8 s after the window showed), so that a replay
+# whose window came a little sooner than the match's is not caught still driving.
+sleep 4.75
 for i in 1 2 3 4 5; do
     screenshot "replay_$i.png"
     sleep 0.5
