@@ -40,6 +40,9 @@ DELAY_NET="10.$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))"
 DELAY_MADE=()
 DELAY_MS=0
 DELAY_JITTER=0
+# duel_watch.py reads both screens through this probe, and checks what only a link without
+# loss can show when DUEL_LOSSLESS is 1 (set by delay_link).
+export VARNOK_ARENA_WATCH=${VARNOK_ARENA_WATCH:-$(dirname "$SYNC_PROG")/../../tests/probes/arena_watch}
 
 delay_teardown() {
     local status=$? ns pid
@@ -59,6 +62,7 @@ delay_link() {
     DELAY_MS=$1
     DELAY_JITTER=${2:-0}
     DELAY_LOSS=${3:-0}
+    export DUEL_LOSSLESS=$((DELAY_LOSS == 0))
     local tool
     for tool in vde_switch wirefilter ping; do
         command -v "$tool" >/dev/null || skip "$tool is not installed (tools/deps.sh test installs it)"

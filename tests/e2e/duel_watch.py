@@ -23,6 +23,7 @@ It also reports, for each screen, how many shells ended at the blue tank and how
 the air, which the caller may compare. The windows are expected at their screens'
 top-left corners; the arena lies below the 100-row status bar.
 """
+import json
 import math
 import os
 import subprocess
@@ -31,78 +32,49 @@ import threading
 import time
 
 from headings import bearing, wrap
-from ppm import parse
 
 RED = bytes((181, 0, 16))  # the red tank's hull, exactly
 BLUE = bytes((0, 0, 255))  # the blue tank's hull, exactly
 SHELL = bytes((222, 219, 222))  # the shell's light grey through RGB565, in no other picture
 FRAME = 1 / 52.6
-CELL = 8
-
-
-def grab(display):
-    env = dict(os.environ, DISPLAY=display)
-    cmd = ["import", "-window", "root", "-crop", "640x480+0+0", "-depth", "8", "ppm:-"]
-    t0 = time.monotonic()
-    ppm = subprocess.run(cmd, check=True, capture_output=True, env=env).stdout
-    return (t0 + time.monotonic()) / 2, parse(ppm)
-
-
-def blobs(image, colour, least):
-    """Centres of the groups of pixels of exactly this colour in the arena."""
-    w, _, px = image
-    cells = {}
-    i = px.find(colour, w * 3 * 100)
-    while i >= 0:
-        if i % 3 == 0:
-            x, y = i // 3 % w, i // 3 // w
-            cells.setdefault((x // CELL, y // CELL), []).append((x, y))
-        i = px.find(colour, i + 1)
-    groups, seen = [], set()
-    for c in cells:
-        if c in seen:
-            continue
-        stack, pts = [c], []
-        seen.add(c)
-        while stack:
-            cx, cy = stack.pop()
-            pts += cells[(cx, cy)]
-            for dx in (-1, 0, 1):
-                for dy in (-1, 0, 1):
-                    n = (cx + dx, cy + dy)
-                    if n in cells and n not in seen:
-                        seen.add(n)
-                        stack.append(n)
-        if len(pts) >= least:
-            groups.append((sum(p[0] for p in pts) / len(pts), sum(p[1] for p in pts) / len(pts)))
-    return groups
-
-
-def look(display):
-    t, image = grab(display)
-    return t, blobs(image, RED, 20), blobs(image, BLUE, 20), blobs(image, SHELL, 3)
+READ_MS = 4  # how often each screen is read, ms
+STEP = 1 / 52.6  # a frame step
+SHELL_STEP = 4  # px a shell flies a step
+REACH = 26  # a shell ending this near the blue tank ended at it
 
 
 class Watcher:
-    """One thread a screen, each reading its screen as fast as screenshots come."""
+    """Both screens' arenas read every few milliseconds by the arena_watch probe (its path in
+    $VARNOK_ARENA_WATCH): samples[display] is a list of (time, reds, blues, shells)."""
 
     def __init__(self, displays):
+        self.displays = list(displays)
         self.samples = {d: [] for d in displays}
-        self.stop = False
-        self.threads = [threading.Thread(target=self.run, args=(d,), daemon=True)
-                        for d in displays]
+        self.proc = None
+        self.thread = None
 
     def start(self):
-        for t in self.threads:
-            t.start()
+        tool = os.environ["VARNOK_ARENA_WATCH"]
+        self.proc = subprocess.Popen([tool, *self.displays, str(READ_MS)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
 
-    def join(self):
-        for t in self.threads:
-            t.join()
+    def stop(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+        self.thread.join()
 
-    def run(self, display):
-        while not self.stop:
-            self.samples[display].append(look(display))
+    def run(self):
+        for line in self.proc.stdout:
+            f = line.split()
+            if len(f) < 2:
+                continue
+            found = {"r": [], "b": [], "s": [], "l": []}
+            for i in range(2, len(f) - 2, 3):
+                found[f[i]].append((float(f[i + 1]), float(f[i + 2])))
+            self.samples[self.displays[int(f[0])]].append(
+                (float(f[1]), found["r"], found["b"], found["s"], found["l"][0][0]))
 
 
 def keys(display, *args):
@@ -117,7 +89,7 @@ def latest(watcher, display):
     s = watcher.samples[display]
     while not s:
         time.sleep(0.01)
-    _, r, b, _ = s[-1]
+    _, r, b, *_ = s[-1]
     return (r[0] if len(r) == 1 else None), (b[0] if len(b) == 1 else None)
 
 
@@ -164,7 +136,7 @@ def wander(display, stop):
 def destructions(samples):
     """(time, place) of each jump of the blue tank by more than 100 px."""
     out, last = [], None
-    for t, r, b, _ in list(samples):
+    for t, r, b, *_ in list(samples):
         if len(b) != 1 or len(r) != 1:
             continue
         if last and math.dist(b[0], last[1]) > 100:
@@ -180,7 +152,7 @@ def fly_on(samples, kills, allowed):
         if red is None:
             continue
         reach = math.dist(red, place)
-        for ts, _, _, shells in samples:
+        for ts, _, _, shells, *_ in samples:
             if t < ts <= t + 0.15:
                 for s in shells:
                     beyond = math.dist(s, red) - reach
@@ -192,29 +164,176 @@ def fly_on(samples, kills, allowed):
     return bad
 
 
-def endings(samples):
-    """Shells that left the screen: (at the blue tank, in the air) by their last place."""
-    at_tank = in_air = 0
-    prev = []
-    prev_blue = None
-    for _, _, b, shells in samples:
-        for s in prev:
-            if not any(math.dist(s, n) < 30 for n in shells):
-                near_wall = s[0] < 20 or s[0] > 620 or s[1] < 120 or s[1] > 460
-                if prev_blue and math.dist(s, prev_blue) < 26:
-                    at_tank += 1
-                elif not near_wall:
-                    in_air += 1
-        prev = shells
-        prev_blue = b[0] if len(b) == 1 else prev_blue
-    return at_tank, in_air
+def shell_tracks(samples):
+    """Each shell drawn on a screen, followed from read to read until it is not seen for
+    40 ms: dicts of its reads (time, place), the red tank at its first read and the blue
+    tank at its last. Groups seen in fewer than 3 reads are left out."""
+    live, done = [], []
+    blue = red = None
+    for t, r, b, shells, *_ in samples:
+        blue = b[0] if len(b) == 1 else blue
+        red = r[0] if len(r) == 1 else red
+        free = list(shells)
+        for tr in live:
+            lt, lp = tr["pts"][-1]
+            if not free:
+                continue
+            near = min(free, key=lambda s: math.dist(s, lp))
+            # A shell flies at most 12 px a frame (while it catches up), and never back.
+            fp = tr["pts"][0][1]
+            way = (lp[0] - fp[0], lp[1] - fp[1])
+            back = (near[0] - lp[0]) * way[0] + (near[1] - lp[1]) * way[1] < -2 * math.hypot(*way)
+            if math.dist(near, lp) < 12 + 0.65 * 1000 * (t - lt) and not back:
+                tr["pts"].append((t, near))
+                tr["blue"] = blue
+                free.remove(near)
+        for tr in [tr for tr in live if t - tr["pts"][-1][0] > 0.04]:
+            live.remove(tr)
+            done.append(tr)
+        for s in free:
+            live.append({"pts": [(t, s)], "red": red, "blue": blue})
+    done += live
+    return sorted((tr for tr in done if len(tr["pts"]) >= 3), key=lambda tr: tr["pts"][0][0])
+
+
+def fate(tr):
+    """Where a shell's track ended: at the blue tank, at a wall, or in the air."""
+    x, y = tr["pts"][-1][1]
+    if tr["blue"] and math.dist((x, y), tr["blue"]) < REACH:
+        return "tank"
+    if x < 20 or x > 620 or y < 120 or y > 460:
+        return "wall"
+    return "air"
+
+
+def pair_shots(mine, theirs, delay):
+    """Each shot on the shooter's screen with its copy on the target's: the track there that
+    lies on its line and starts nearest one delay after it (within the delay and 0.1 s)."""
+    pairs, used = [], set()
+    for s in mine:
+        t0, p0 = s["pts"][0]
+        t1, p1 = s["pts"][-1]
+        best = None
+        for i, o in enumerate(theirs):
+            ot, op = o["pts"][0]
+            if i in used or not t0 - 0.02 <= ot <= t0 + delay + 0.1:
+                continue
+            # On the shot's line, allowing for the copy of the gun being off a little.
+            length = max(math.dist(p0, p1), 1)
+            off = abs((op[0] - p0[0]) * (p1[1] - p0[1]) - (op[1] - p0[1]) * (p1[0] - p0[0])) / length
+            if off < 20 and (best is None or abs(ot - t0 - delay) < abs(best[1] - t0 - delay)):
+                best = (i, ot)
+        if best:
+            used.add(best[0])
+            pairs.append((s, theirs[best[0]]))
+    return pairs
+
+
+def life_changes(samples):
+    """Times at which a screen's status bar shows the blue player's life changed."""
+    out = []
+    for a, b in zip(samples, samples[1:]):
+        if len(a) > 4 and a[4] != b[4]:
+            out.append(b[0])
+    return out
+
+
+def tank_track(samples, colour):
+    """(time, place) of the red (0) or blue (1) tank where a screen shows exactly one."""
+    return [(t, (r, b)[colour][0]) for t, r, b, *_ in samples if len((r, b)[colour]) == 1]
+
+
+def place_at(track, t):
+    """The tank's place at time t, between the reads either side (None outside them or
+    across a jump)."""
+    lo, hi = 0, len(track) - 1
+    if not track or t < track[0][0] or t > track[-1][0]:
+        return None
+    while hi - lo > 1:
+        mid = (lo + hi) // 2
+        if track[mid][0] <= t:
+            lo = mid
+        else:
+            hi = mid
+    (ta, a), (tb, b) = track[lo], track[hi]
+    if math.dist(a, b) > 30 or tb - ta > 0.1:
+        return None
+    f = 0 if tb == ta else (t - ta) / (tb - ta)
+    return (a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f)
+
+
+def draw_lags(copy, real, window=2.0):
+    """How late a screen draws the other machine's tank: in each window of the match in which
+    the tank moved, the time shift of the real tank's track (on its own screen) that best
+    matches the copy's track. Returns the shifts in ms."""
+    if len(copy) < 10 or len(real) < 10:
+        return []
+    lags = []
+    t = max(copy[0][0], real[0][0]) + 0.6
+    end = min(copy[-1][0], real[-1][0])
+    while t + window <= end:
+        reads = [(tc, p) for tc, p in copy if t <= tc < t + window]
+        moved = [p for tc, p in real if t <= tc < t + window]
+        t += window
+        if len(reads) < 20 or not moved:
+            continue
+        span = max(math.dist(moved[0], p) for p in moved)
+        if span < 8:
+            continue
+        best = None
+        for shift in range(0, 501, 2):
+            errs = []
+            for tc, p in reads[::2]:
+                q = place_at(real, tc - shift / 1000)
+                if q is not None and math.dist(p, q) < 40:
+                    errs.append(math.dist(p, q))
+            if len(errs) >= len(reads) // 4:
+                err = sum(errs) / len(errs)
+                if best is None or err < best[0]:
+                    best = (err, shift)
+        if best:
+            lags.append(best[1])
+    return lags
+
+
+def step_backs(track):
+    """Steps back of a tank after it stops: a drawn move against the way it went over the 60 ms
+    before, and the moves that go on that way within 40 ms of each other. Returns the largest
+    such move in one frame and the largest sum over one stop, in px."""
+    worst_frame = worst_stop = 0.0
+    way, total, last = None, 0.0, None
+    for i in range(1, len(track)):
+        t, p = track[i]
+        q = track[i - 1][1]
+        d = (p[0] - q[0], p[1] - q[1])
+        if d == (0.0, 0.0) or math.hypot(*d) > 30:
+            continue
+        if way and t - last > 0.04:
+            way, total = None, 0.0
+        if way is None:
+            before = [pp for tt, pp in track[:i] if t - 0.06 <= tt]
+            if before:
+                m = (q[0] - before[0][0], q[1] - before[0][1])
+                n = math.hypot(*m)
+                if n >= 1 and d[0] * m[0] + d[1] * m[1] < 0:
+                    way = (m[0] / n, m[1] / n)
+        if way:
+            back = -(d[0] * way[0] + d[1] * way[1])
+            if back > 0:
+                worst_frame = max(worst_frame, back)
+                total += back
+                worst_stop = max(worst_stop, total)
+                last = t
+    return worst_frame, worst_stop
+
+
+def median(values):
+    return sorted(values)[len(values) // 2] if values else None
 
 
 def main():
     shooter, target, kills, mode, seconds, delay = sys.argv[1:7]
-    kills, seconds = int(kills), float(seconds)
-    # A shell flies 4 px a frame step.
-    allowed = 4 * float(delay) / 1000 * 52.6 if mode == "moving" else 0.0
+    kills, seconds, delay = int(kills), float(seconds), float(delay) / 1000
     watcher = Watcher([shooter, target])
     watcher.start()
     stop = threading.Event()
@@ -227,31 +346,114 @@ def main():
     if mover:
         mover.join()
     time.sleep(1)
-    watcher.stop = True
-    watcher.join()
-    ok = True
-    for name, d in (("shooter", shooter), ("target", target)):
-        s = watcher.samples[d]
-        copies = sum(1 for _, r, b, _ in s if len(r) > 1 or len(b) > 1)
-        at_tank, in_air = endings(s)
-        gaps = [b[0] - a[0] for a, b in zip(s, s[1:])]
-        print(f"{name}: {len(s)} samples, median gap {sorted(gaps)[len(gaps) // 2] * 1000:.0f} ms; "
-              f"{copies} with two copies of a tank; shells ended at the blue tank {at_tank}, "
-              f"in the air {in_air}")
-        if copies:
-            ok = False
-    kills_seen = destructions(watcher.samples[shooter])
-    print(f"kills: {len(kills_seen)} on the shooter's screen")
-    if seen < kills:
-        print(f"only {seen} of {kills} destructions within {seconds:.0f} s")
-        ok = False
-    print(f"fly-on: shells seen beyond a destroyed tank (time after, px beyond): "
-          f"{fly_on(watcher.samples[shooter], kills_seen, 0.0)[:6]}; {allowed:.0f} px allowed")
-    bad = fly_on(watcher.samples[shooter], kills_seen, allowed)
-    if bad:
-        ok = False
+    watcher.stop()
+    if os.environ.get("DUEL_SAMPLES"):
+        with open(os.environ["DUEL_SAMPLES"], "w") as f:
+            json.dump([sys.argv[1:7], watcher.samples[shooter], watcher.samples[target]], f)
+    ok = report(watcher.samples[shooter], watcher.samples[target], mode, kills, seen, seconds,
+                delay)
     return 0 if ok else 1
 
 
+def report(shooter_reads, target_reads, mode, kills, seen, seconds, delay):
+    """Prints the figures of both screens' reads; False when one fails its check."""
+    lossless = os.environ.get("DUEL_LOSSLESS") == "1"
+    ok = True
+
+    def fault(text):
+        nonlocal ok
+        print(f"FAULT: {text}")
+        ok = False
+
+    tracks = {}
+    for name, s in (("shooter", shooter_reads), ("target", target_reads)):
+        copies = sum(1 for _, r, b, *_ in s if len(r) > 1 or len(b) > 1)
+        gaps = [b[0] - a[0] for a, b in zip(s, s[1:])]
+        tracks[name] = shell_tracks(s)
+        ends = [fate(tr) for tr in tracks[name]]
+        print(f"{name}: {len(s)} reads, median gap {median(gaps) * 1000:.1f} ms; {copies} with two "
+              f"copies of a tank; shells ended at the blue tank {ends.count('tank')}, in the air "
+              f"{ends.count('air')}, at a wall {ends.count('wall')}")
+        if copies:
+            fault(f"two copies of a tank on the {name}'s screen")
+
+    kills_seen = destructions(shooter_reads)
+    print(f"kills: {len(kills_seen)} on the shooter's screen")
+    if seen < kills:
+        fault(f"only {seen} of {kills} destructions within {seconds:.0f} s")
+
+    # Fates: each shot as both screens show it. On the target's screen a shot struck when the
+    # blue life there changed while it flew (the shell meets the tank there when it does on
+    # the shooter's screen, each drawn where it is by now); it may strike before that screen
+    # draws it at all.
+    lives = life_changes(target_reads)
+    print(f"lives: the blue life changed {len(lives)} times on the target's screen, "
+          f"{len(life_changes(shooter_reads))} on the shooter's")
+    shots = tracks["shooter"]
+    start = shooter_reads[0][0]
+    two = []
+    for i, tr in enumerate(shots):
+        t0, t1 = tr["pts"][0][0], tr["pts"][-1][0] + 0.03
+        if i + 1 < len(shots):
+            t1 = min(t1, shots[i + 1]["pts"][0][0])
+        struck = any(t0 < t <= t1 for t in lives)
+        if (fate(tr) == "tank") != struck:
+            two.append((round(t0 - start, 2), fate(tr), "struck" if struck else "missed"))
+    print(f"shots: {len(shots)}; two fates (time, the shooter's screen, the target's): {len(two)} "
+          f"{two[:8]}")
+    if mode == "moving" and 20 * len(two) > len(shots):
+        fault(f"{len(two)} of {len(shots)} shots have two fates (at most 1 in 20)")
+    pairs = pair_shots(tracks["shooter"], tracks["target"], delay)
+    print(f"  {len(pairs)} of them drawn on the target's screen, their ends there: at the tank "
+          f"{sum(fate(b) == 'tank' for _, b in pairs)}, at a wall "
+          f"{sum(fate(b) == 'wall' for _, b in pairs)}, in the air "
+          f"{sum(fate(b) == 'air' for _, b in pairs)}")
+
+    # The killing shells: how far past the destroyed tank's place each was last drawn.
+    beyond = []
+    for t, place, red in kills_seen:
+        before = [tr for tr in tracks["shooter"] if tr["pts"][-1][0] <= t + 0.05]
+        if red and before:
+            last = before[-1]["pts"][-1][1]
+            beyond.append(round(math.dist(last, red) - math.dist(place, red)))
+    bad = fly_on(shooter_reads, kills_seen, 0.0)
+    print(f"fly-on: killing shells last drawn (px beyond the target's place) {beyond}; shells seen "
+          f"beyond a destroyed tank (time after, px beyond): {bad[:6]}")
+    if bad:
+        fault("a killing shell flew on past the target on the shooter's screen")
+
+    # How late each screen draws the other machine's tank.
+    for name, colour, copy_r, real_r in (("blue", 1, shooter_reads, target_reads),
+                                         ("red", 0, target_reads, shooter_reads)):
+        lags = draw_lags(tank_track(copy_r, colour), tank_track(real_r, colour))
+        m = median(lags)
+        print(f"lag: the {name} copy drawn {m} ms late (median of {len(lags)} windows, "
+              f"{sorted(lags)[:3]}..{sorted(lags)[-3:]}); allowed {delay * 1000 + 25:.0f} ms")
+        if m is not None and len(lags) >= 3 and m > delay * 1000 + 25:
+            fault(f"the {name} tank is drawn {m} ms late on the other screen")
+    if mode == "moving":
+        for name, reads in (("shooter", shooter_reads), ("target", target_reads)):
+            frame, stop_ = step_backs(tank_track(reads, 1))
+            print(f"step backs of the blue tank at a stop on the {name}'s screen: largest "
+                  f"{frame:.1f} px a frame, {stop_:.1f} px at one stop")
+
+    # The other machine's shells on the target's screen.
+    air = [tr for tr in tracks["target"] if fate(tr) == "air"]
+    firsts = [math.dist(tr["pts"][0][1], tr["red"]) for tr in tracks["target"] if tr["red"]]
+    allowed = SHELL_STEP * (delay / STEP + 2) + 8
+    print(f"target's screen: {len(air)} shells vanished in the air; first drawn at most "
+          f"{max(firsts, default=0):.0f} px from the gun (its flight over the delay: {allowed:.0f})")
+    if lossless and air:
+        fault("shells vanished in the air on the target's screen")
+    if lossless and max(firsts, default=0) > allowed:
+        fault("a shell first drawn farther from the gun than its flight over the delay")
+    return ok
+
+
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--again"]:
+        # The figures again from reads that DUEL_SAMPLES kept: duel_watch.py --again FILE
+        args, a, b = json.load(open(sys.argv[2]))
+        report(a, b, args[3], int(args[2]), int(args[2]), float(args[4]), float(args[5]) / 1000)
+        sys.exit(0)
     sys.exit(main())
