@@ -1,6 +1,7 @@
 #include "match/Combat.h"
 
 #include "match/Geometry.h"
+#include "match/Remote.h"
 #include "match/Rounding.h"
 #include "match/Saturate.h"
 
@@ -8,7 +9,6 @@ namespace varnok {
 
 namespace {
 
-constexpr std::int32_t hitDistance = 14;     // a shell hits below this
 constexpr std::int32_t ramDistance = 12;     // the tanks ram below this
 constexpr std::int32_t pickUpDistance = 16;  // a bonus is taken at this or less
 constexpr std::int32_t hitDamage = 10;
@@ -21,19 +21,17 @@ std::int32_t distTo(const Tank& t, double x, double y) {
 }  // namespace
 
 // Shell of `shooter` against tank `target`. In a paired game the target's machine decides
-// the hit and names the shot that struck; the shooter's machine only takes its shell out of
-// flight where it sees the hit (its sound plays once for that shot).
+// the hit and names the shot that struck; the shooter's machine holds its shell where it
+// meets the other tank's drawn copy until that verdict comes (watchOwnShell).
 void shellHit(MatchState& match, SoundOut& sound, Random& rnd, Pairing* pairing, int shooter,
               int target) {
+    if (pairing != nullptr && target != pairing->own) {
+        watchOwnShell(match, *pairing);
+        return;
+    }
     Shell& shell = match.shell(shooter);
     Tank& tank = match.player(target);
     if (shell.x == 0 || !tank.shown || distTo(tank, shell.x, shell.y) >= hitDistance) return;
-    if (pairing != nullptr && target != pairing->own) {
-        shell.x = 0;
-        sound.play(soundGoal);
-        pairing->ownShotSounded = pairing->ownShot;
-        return;
-    }
     if (pairing != nullptr) pairing->struckBy = pairing->otherShot;
     shell.x = 0;
     tank.life = addSat(tank.life, -hitDamage);
@@ -107,7 +105,8 @@ bool liesOnBonus(const Tank& tank, BonusPlace bonus) {
 
 void fire(MatchState& match, SoundOut& sound, int n) {
     Shell& shell = match.shell(n);
-    if (shell.x > 0) return;
+    // A shell still drawn (held for a verdict, or catching up) is still the one in flight.
+    if (drawn(shell)) return;
     sound.play(soundFire);
     const Tank& tank = match.player(n);
     shell.x = tank.x;

@@ -6,6 +6,9 @@
 
 namespace varnok {
 
+// A shell hits a tank nearer than this.
+inline constexpr std::int32_t hitDistance = 14;
+
 // Whether the tank is close enough to the bonus to take it (16 or less).
 bool liesOnBonus(const Tank& tank, BonusPlace bonus);
 // Fires player n's shell unless it is still in flight.

@@ -26,10 +26,19 @@ struct Pairing {
     std::int64_t steps = 0;
     std::uint16_t ownShot = 0;
     bool ownShellNumbered = false;
-    // The last of this machine's shots the other machine said struck its tank, and the last
-    // one whose hit was sounded here (each hit sounds once, here or on the report).
+    // The last of this machine's shots the other machine said struck its tank.
     std::uint16_t ownShotReported = 0;
-    std::uint16_t ownShotSounded = 0;
+    // The last of this machine's steps the other machine had heard, by its newest message.
+    std::int64_t heardBack = 0;
+    // This machine's shell against the other tank's drawn copy, which may be off the tank by
+    // as far as the tank goes over the message's age: once the shell comes within reach of
+    // the copy it is drawn held where it came nearest, until the other machine has tested
+    // it past the last step it was within reach (`ownNearUntil`, the step its message
+    // carries). A strike ends it there; no strike lets it catch up with its flight. Each
+    // shell is held once.
+    enum class OwnShell { flying, held, catching, passed } ownShell = OwnShell::flying;
+    std::int64_t ownNearUntil = 0;
+    double ownNearest = 0;
 
     // The other machine's newest message: its step (unwrapped), and how far its step count
     // runs ahead of ours by now (its steps since the message, from the round trip that the

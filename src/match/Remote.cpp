@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "match/Combat.h"
+#include "match/Geometry.h"
 #include "match/Step.h"
 
 namespace varnok {
@@ -26,6 +27,9 @@ constexpr double standingRate = 1;
 constexpr double gentle = 16;
 constexpr double maxCorrection = 8;
 constexpr double snap = 48;
+// A shell held for the other machine's verdict catches up with its flight at this many moves
+// a step (two more than its own).
+constexpr int catchUpMoves = 3;
 
 // The difference of two wrapping 16-bit counters, read as the nearer way round.
 std::int64_t ahead(std::uint16_t a, std::uint16_t b) {
@@ -72,6 +76,7 @@ bool hearStamp(Pairing& pairing, const StateStamp& stamp) {
     }
     const std::int64_t echoed =
         pairing.steps + ahead(stamp.echo, static_cast<std::uint16_t>(pairing.steps));
+    pairing.heardBack = std::max(pairing.heardBack, echoed);
     const double age = std::clamp(static_cast<double>(pairing.steps - echoed) / 2, 0.0,
                                   static_cast<double>(maxLead));
     const double sample = static_cast<double>(step - pairing.steps) + age;
@@ -141,14 +146,75 @@ void takeOtherShell(MatchState& match, Pairing& pairing, const Shell& received, 
 void takeStrikeReport(MatchState& match, Pairing& pairing, std::uint16_t struck, SoundOut& sound) {
     if (struck == 0 || struck == pairing.ownShotReported) return;
     pairing.ownShotReported = struck;
+    sound.play(soundGoal);
+    if (pairing.ownShot != struck) return;
+    // It ends where it is drawn (held at the other tank, as a rule), not flying on.
     Shell& mine = match.shell(pairing.own);
-    if (pairing.ownShellNumbered && pairing.ownShot == struck && mine.x > 0) {
-        mine.x = 0;  // it ends where the other machine saw it strike, not flying on
-        pairing.ownShellNumbered = false;
-    }
-    if (pairing.ownShotSounded != struck) {
-        sound.play(soundGoal);
-        pairing.ownShotSounded = struck;
+    if (pairing.ownShellNumbered) mine.x = 0;
+    pairing.ownShellNumbered = false;
+    mine.apart = false;
+    pairing.ownShell = Pairing::OwnShell::passed;
+}
+
+void watchOwnShell(MatchState& match, Pairing& pairing) {
+    using View = Pairing::OwnShell;
+    Shell& s = match.shell(pairing.own);
+    const Tank& them = match.player(pairing.other());
+    const bool near = s.x > 0 && them.shown;
+    const double d = near ? std::hypot(s.x - them.x, s.y - them.y) : 0;
+    // The copy is off the tank by at most the tank's way over the message's age (and a step
+    // either side).
+    const auto age = static_cast<double>(otherNow(pairing) - pairing.otherStep);
+    const bool within = near && d < hitDistance + step * (age + 2);
+    // This step's place goes out in the message stamped with the next step.
+    const std::int64_t stamp = pairing.steps + 1;
+    switch (pairing.ownShell) {
+        case View::flying:
+            if (!within) return;
+            s.apart = true;
+            s.shownX = s.x;
+            s.shownY = s.y;
+            pairing.ownNearest = d;
+            pairing.ownNearUntil = stamp;
+            pairing.ownShell = View::held;
+            return;
+        case View::held:
+            if (within) {
+                pairing.ownNearUntil = stamp;
+                if (d < pairing.ownNearest) {
+                    pairing.ownNearest = d;
+                    s.shownX = s.x;
+                    s.shownY = s.y;
+                }
+                return;
+            }
+            // No strike named by a message that had heard the shell's last place within reach.
+            if (pairing.heardBack < pairing.ownNearUntil) return;
+            pairing.ownShell = View::catching;
+            [[fallthrough]];
+        case View::catching: {
+            const Displacement u = motion(s.heading, 1);
+            Shell shown = s;
+            shown.x = s.shownX;
+            shown.y = s.shownY;
+            for (int moves = 0; moves < catchUpMoves; ++moves) {
+                const double left = (s.x - shown.x) * u.x + (s.y - shown.y) * u.y;
+                if (s.x > 0 && left <= 0) break;
+                moveShell(shown, match.player(pairing.own).hasWeaponBonus);
+                if (!(shown.x > 0)) break;
+            }
+            const double left = (s.x - shown.x) * u.x + (s.y - shown.y) * u.y;
+            if (!(shown.x > 0) || (s.x > 0 && left <= 0)) {
+                s.apart = false;
+                pairing.ownShell = View::passed;
+                return;
+            }
+            s.shownX = shown.x;
+            s.shownY = shown.y;
+            return;
+        }
+        case View::passed:
+            return;
     }
 }
 
@@ -157,6 +223,7 @@ void numberOwnShot(const MatchState& match, Pairing& pairing) {
     ++pairing.ownShot;
     if (pairing.ownShot == 0) pairing.ownShot = 1;  // 0 names no shot
     pairing.ownShellNumbered = true;
+    pairing.ownShell = Pairing::OwnShell::flying;
 }
 
 void followOther(MatchState& match, Pairing& pairing) {

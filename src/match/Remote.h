@@ -48,6 +48,10 @@ void takeOtherShell(MatchState& match, Pairing& pairing, const Shell& received, 
 // flight here, and the hit sounds unless this machine already saw it.
 void takeStrikeReport(MatchState& match, Pairing& pairing, std::uint16_t struck, SoundOut& sound);
 
+// This machine's shell against the other tank's drawn copy, at the hit test of each step:
+// held while the other machine's verdict is awaited, then caught up with its flight.
+void watchOwnShell(MatchState& match, Pairing& pairing);
+
 // The paired parts of a frame step: before the moves, a shell fired since the last step gets
 // the next number; after the collisions, the step count, the other shell's step and the
 // drawn other tank's correction.

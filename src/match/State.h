@@ -34,7 +34,24 @@ struct Shell {
     double x = 0;  // greater than 0: in flight
     double y = 0;
     std::int32_t heading = 0;
+    // Drawn at (shownX, shownY) instead of where it flies: a paired machine holds its own
+    // shell where it met the other tank's drawn copy until the other machine's verdict on it
+    // comes, then lets it catch up with its flight.
+    bool apart = false;
+    double shownX = 0;
+    double shownY = 0;
 };
+
+// Whether a shell is on the screen, and where it is drawn.
+inline bool drawn(const Shell& s) {
+    return s.apart || s.x > 0;
+}
+inline double drawnX(const Shell& s) {
+    return s.apart ? s.shownX : s.x;
+}
+inline double drawnY(const Shell& s) {
+    return s.apart ? s.shownY : s.y;
+}
 
 // Where a bonus lies: its centre, in whole pixels.
 struct BonusPlace {

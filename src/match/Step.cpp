@@ -46,6 +46,8 @@ void moveShell(MatchState& match, int n) {
 void moveStep(MatchState& match, SoundOut& sound, Random& rnd, Pairing* pairing) {
     const bool paired = pairing != nullptr && pairing->paired();
     if (paired) numberOwnShot(match, *pairing);
+    // Only a paired machine draws a shell apart from its flight.
+    if (!paired) match.shell(1).apart = match.shell(2).apart = false;
     moveTank(match.player(1));
     moveTank(match.player(2));
     moveShell(match, 1);

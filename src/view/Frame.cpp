@@ -80,9 +80,9 @@ void drawSprites(const MatchState& match, BackSurface& back, const PictureList& 
     const Picture& shell = pictures[assets::pictureShell];
     for (int n = 1; n <= 2; ++n) {
         const Shell& s = match.shell(n);
-        if (!(s.x > 0)) continue;
-        back.drawRotated(shell, roundHalfEven(s.x), roundHalfEven(s.y), shell.width, shell.height,
-                         0.5, 0.5, s.heading);
+        if (!drawn(s)) continue;
+        back.drawRotated(shell, roundHalfEven(drawnX(s)), roundHalfEven(drawnY(s)), shell.width,
+                         shell.height, 0.5, 0.5, s.heading);
     }
 }
 
@@ -138,8 +138,9 @@ std::array<FrameRedraw::Sprite, FrameRedraw::sprites> FrameRedraw::spritesOf(
     for (int n = 1; n <= 2; ++n) {
         const Shell& s = match.shell(n);
         Sprite& sprite = all[static_cast<std::size_t>(3 + n)];
-        if (!(s.x > 0)) continue;
-        turned(sprite, assets::pictureShell, roundHalfEven(s.x), roundHalfEven(s.y), s.heading);
+        if (!drawn(s)) continue;
+        turned(sprite, assets::pictureShell, roundHalfEven(drawnX(s)), roundHalfEven(drawnY(s)),
+               s.heading);
     }
     return all;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -9,6 +12,8 @@
 #include "MessageFakes.h"
 #include "control/Held.h"
 #include "control/Step.h"
+#include "match/Combat.h"
+#include "match/Geometry.h"
 #include "match/Step.h"
 #include "net/SessionEvents.h"
 #include "net/StateMessage.h"
@@ -43,6 +48,7 @@ struct LinkCase {
     int delay, jitter;  // frame steps each way
     int dropPercent, repeatPercent;
     int stallEvery, stallFor;  // every so many steps nothing arrives for a while, then all
+    int twoFatesIn20;          // the most shots in 20 with two fates (see below)
 };
 
 struct Queue {
@@ -93,18 +99,27 @@ class Link {
 struct Watch {
     std::set<std::uint16_t> struck;  // shots counted on the target's machine
     int strikes = 0;                 // hits there: lives lost, or destructions
-    int longestFlightOn = 0;         // frames a struck shell stays in flight on the shooter's
+    double farthestPast = 0;  // px a struck shell is drawn past the tank on the shooter's screen
+    // Each shot's end on the shooter's screen: drawn last at the other tank's drawn copy?
+    std::map<std::uint16_t, bool> endedAtTank;
 };
 
-struct Scenario {
-    bool hostShoots;
-};
+// How the target drives: up and down across the line of fire without a stop, or forward and
+// back in short runs with stops between (each run and stop shorter than a slow link's round
+// trip, so that it turns within the delay again and again).
+enum class Drive { sweep, runsAndStops };
 
-class LossyDuel : public ::testing::TestWithParam<std::tuple<LinkCase, bool>> {};
+// A shell last drawn this near the tank ended at it, as a player sees it.
+constexpr double endsAtTank = 26;
+
+class LossyDuel : public ::testing::TestWithParam<std::tuple<LinkCase, bool, Drive>> {};
 
 TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
     const LinkCase& c = std::get<0>(GetParam());
     const bool hostShoots = std::get<1>(GetParam());
+    const Drive drive = std::get<2>(GetParam());
+    // The runs go between 8 and 18 px beside the line of fire: across the edge of a hit.
+    const double startY = drive == Drive::sweep ? 320 : 318;
     Machine host(1, true), joiner(2, false);
     for (Machine* m : {&host, &joiner}) {
         // The shooter stands at the left facing right; the target drives up and down
@@ -114,7 +129,7 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
         m->match.player(shooter).y = 300;
         m->match.player(shooter).heading = 64;
         m->match.player(target).x = 220;
-        m->match.player(target).y = 320;
+        m->match.player(target).y = startY;
         m->match.player(target).heading = 0;
         for (int n = 1; n <= 2; ++n) m->match.player(n).life = 100;
         m->match.weaponBonus = {20, 460};
@@ -130,7 +145,12 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
     Link link(c, 77u + static_cast<unsigned>(hostShoots));
     Queue toHost, toJoiner;
     Watch w;
-    int flightOn = 0;
+    // The shooter's screen at the last frame: its shell, where drawn, and the other tank.
+    struct Seen {
+        bool drawn = false;
+        std::uint16_t shot = 0;
+        double x = 0, y = 0, tankX = 0, tankY = 0;
+    } seen;
     auto frame = [&](int now) {
         const std::int32_t lifeBefore = targetM.match.player(target).life;
         const std::uint16_t struckBefore = targetM.pairing.struckBy;
@@ -144,7 +164,7 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
         // says where: a place the rules could give, far enough from the shooter).
         if (targetM.match.player(target).life > lifeBefore) {
             targetM.match.player(target).x = 220;
-            targetM.match.player(target).y = 320;
+            targetM.match.player(target).y = startY;
         }
         link.send(toJoiner, encodeState(host.match, ownStamp(host.pairing)), now);
         link.send(toHost, encodeState(joiner.match, ownStamp(joiner.pairing)), now);
@@ -163,23 +183,43 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
         if (targetM.pairing.otherShot == struckBy && struckBy != 0) {
             EXPECT_EQ(targetM.match.shell(shooter).x, 0) << "step " << now;
         }
-        // On the shooter's screen it ends as soon as the news can come.
-        const bool flyingOn = shooterM.pairing.ownShellNumbered &&
-                              shooterM.pairing.ownShot == struckBy && struckBy != 0;
-        flightOn = flyingOn ? flightOn + 1 : 0;
-        w.longestFlightOn = std::max(w.longestFlightOn, flightOn);
+        // On the shooter's screen it is not drawn flying on once it struck there.
+        const Shell& shell = shooterM.match.shell(shooter);
+        const Tank& copy = shooterM.match.player(target);
+        const bool shown = drawn(shell);
+        const std::uint16_t shot = shooterM.pairing.ownShot;
+        if (shown && w.struck.count(shot)) {
+            // How far past the tank it is drawn, along its line.
+            const Displacement u = motion(shell.heading, 1);
+            const double past = (drawnX(shell) - copy.x) * u.x + (drawnY(shell) - copy.y) * u.y;
+            w.farthestPast = std::max(w.farthestPast, past);
+        }
+        // A shot's end there: where its shell was last drawn.
+        if (seen.drawn && (!shown || seen.shot != shot)) {
+            w.endedAtTank[seen.shot] =
+                std::hypot(seen.x - seen.tankX, seen.y - seen.tankY) < endsAtTank;
+        }
+        seen = {shown, shot, drawnX(shell), drawnY(shell), copy.x, copy.y};
     };
 
     int now = 0;
     testing::setHeld(shooterM.keys, fireKey, true);
     bool forward = true;
     for (; now < 4000; ++now) {
-        // Forward (up) and back, between 20 px above and below the line of fire.
-        const double y = targetM.match.player(target).y;
-        if (y <= 280) forward = false;
-        if (y >= 320) forward = true;
-        testing::setHeld(targetM.keys, forwardKey, forward);
-        testing::setHeld(targetM.keys, backKey, !forward);
+        if (drive == Drive::sweep) {
+            // Forward (up) and back, between 20 px above and below the line of fire.
+            const double y = targetM.match.player(target).y;
+            if (y <= 280) forward = false;
+            if (y >= 320) forward = true;
+            testing::setHeld(targetM.keys, forwardKey, forward);
+            testing::setHeld(targetM.keys, backKey, !forward);
+        } else {
+            // 5 steps (10 px) forward (towards the line), a stop of 13, 5 back, a stop of 14.
+            const int phase = now % 37;
+            const double y = targetM.match.player(target).y;
+            testing::setHeld(targetM.keys, forwardKey, phase < 18 && y > startY - 10);
+            testing::setHeld(targetM.keys, backKey, phase >= 18 && y < startY);
+        }
         frame(now);
     }
     shooterM.keys = Controls{};
@@ -190,8 +230,18 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
     EXPECT_GE(w.strikes, 20) << "too few strikes to show anything, of " << shooterM.pairing.ownShot
                              << " shots; target at " << targetM.match.player(target).x << ", "
                              << targetM.match.player(target).y;
-    EXPECT_LE(w.longestFlightOn, link.longest() + 1)
-        << "a shell that struck there flew on here for " << w.longestFlightOn << " steps";
+    // Held where it met the tank's copy, a shell that struck is never drawn beyond its reach.
+    EXPECT_LE(w.farthestPast, hitDistance)
+        << "a shell that struck there was drawn " << w.farthestPast << " px past the tank here";
+    // Two fates: a shot that ends at the tank on one screen and not on the other.
+    int twoFates = 0;
+    for (const auto& [shot, atTank] : w.endedAtTank)
+        twoFates += atTank != (w.struck.count(shot) > 0);
+    const int shots = static_cast<int>(w.endedAtTank.size());
+    std::printf("%s: %d shots, %d struck, %d with two fates; drawn at most %.1f px past\n", c.name,
+                shots, w.strikes, twoFates, w.farthestPast);
+    EXPECT_LE(twoFates * 20, c.twoFatesIn20 * shots)
+        << twoFates << " of " << shots << " shots end at the tank on one screen only";
     // Lives and scores agree on both screens, and the destructions are the strikes' own.
     const std::int32_t life = targetM.match.player(target).life;
     const std::int32_t score = targetM.match.player(shooter).score;
@@ -211,18 +261,22 @@ TEST_P(LossyDuel, EachStrikeCountsOnceAndBothScreensAgree) {
     EXPECT_NEAR(host.match.player(shooter).y, joiner.match.player(shooter).y, 1e-9);
 }
 
+// Bursts leave the other tank's copy without news for a while, the reckoning with it.
 const LinkCase links[] = {
-    {"even0", 0, 0, 0, 0, 0, 0},       {"even5", 5, 0, 0, 0, 0, 0},
-    {"jitter", 3, 2, 0, 0, 0, 0},      {"lossy", 3, 1, 2, 0, 0, 0},
-    {"repeats", 2, 1, 0, 10, 0, 0},    {"bursts", 2, 0, 0, 0, 40, 6},
-    {"everything", 3, 2, 5, 5, 50, 5},
+    {"even0", 0, 0, 0, 0, 0, 0, 1},       {"even5", 5, 0, 0, 0, 0, 0, 1},
+    {"jitter", 3, 2, 0, 0, 0, 0, 1},      {"lossy", 3, 1, 2, 0, 0, 0, 1},
+    {"repeats", 2, 1, 0, 10, 0, 0, 1},    {"bursts", 2, 0, 0, 0, 40, 6, 2},
+    {"everything", 3, 2, 5, 5, 50, 5, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Links, LossyDuel,
-                         ::testing::Combine(::testing::ValuesIn(links), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(links), ::testing::Bool(),
+                                            ::testing::Values(Drive::sweep, Drive::runsAndStops)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_hostFires" : "_joinerFires");
+                                    (std::get<1>(info.param) ? "_hostFires" : "_joinerFires") +
+                                    (std::get<2>(info.param) == Drive::sweep ? "_sweep"
+                                                                             : "_runsAndStops");
                          });
 
 // At the join each machine places its own tank anew (the joining one once the host's first

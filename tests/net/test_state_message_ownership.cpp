@@ -204,7 +204,7 @@ struct Machine {
                  int skip = 0) {
         // The other machine steps as this one does; lost messages leave gaps.
         sentStep = static_cast<std::uint16_t>(std::max<int>(sentStep + 1, frames + 1) + skip);
-        const StateMessage m = encodeState(sender, {sentStep, 0, shot, struck});
+        const StateMessage m = encodeState(sender, {sentStep, echo, shot, struck});
         return applyState(match, pairing, m.data(), m.size(), sound, rnd);
     }
     void frame() {
@@ -217,6 +217,7 @@ struct Machine {
     testing::QuietSound sound;
     testing::SeededRandom rnd{5};
     std::uint16_t sentStep = 0;
+    std::uint16_t echo = 0;  // the last of our steps the other machine says it heard
     int frames = 0;
 };
 
@@ -317,24 +318,69 @@ TEST(NetOwnership, ARepeatedOrOvertakenMessageChangesNothing) {
     EXPECT_EQ(encodeState(m.match), encodeState(after));
 }
 
-TEST(NetOwnership, OwnShellSeenHittingLeavesFlightButTheOtherMachineDecidesTheDamage) {
-    Machine m(1, true);
-    m.match.shell(1) = {490, 300, 64};
-    m.frame();
-    EXPECT_EQ(m.match.shell(1).x, 0);
-    EXPECT_EQ(m.match.player(2).life, 100);
-    EXPECT_EQ(m.sound.plays, 1);  // the hit is heard at once
-    EXPECT_EQ(ownStamp(m.pairing).shot, 1);
-    // Its machine destroyed it: player 1 scores there, and the score is taken here; the
-    // report of the same hit sounds no second time.
-    m.match.player(2).life = 10;  // it was its last strike
-    MatchState there = otherView(0);
-    there.player(1).score = 1;
-    there.player(2).x = 300;
-    ASSERT_TRUE(m.receive(there, 0, 1));
-    EXPECT_EQ(m.match.player(1).score, 1);
-    EXPECT_EQ(m.match.player(2).x, 300);
-    EXPECT_EQ(m.sound.plays, 2);  // the destruction, not the hit again
+// Our shell meets the other tank's drawn copy: it is drawn held where it came nearest (it
+// flies on unseen) until a message from the other machine has heard its last step within
+// reach of the copy. A strike named then ends it where it is drawn, with the hit's sound,
+// and the damage is the other machine's; no strike lets it catch up with its flight.
+TEST(NetOwnership, OwnShellMeetingTheOtherTankIsHeldThereUntilTheOtherMachineDecides) {
+    for (const bool struck : {true, false}) {
+        SCOPED_TRACE(struck ? "struck" : "missed");
+        Machine m(1, true);
+        // Struck, the other tank takes its last strike.
+        MatchState there = otherView(0);
+        there.player(2).life = struck ? 10 : 100;
+        ASSERT_TRUE(m.receive(there, 0));
+        m.match.shell(1) = {440, 300, 64};  // flying right at the copy of tank 2 (500, 300)
+        int frames = 0;
+        while (!m.match.shell(1).apart && frames++ < 20) {
+            m.frame();
+            ASSERT_TRUE(m.receive(there, 0));
+        }
+        ASSERT_TRUE(m.match.shell(1).apart) << "never held at the tank";
+        const int sounds = m.sound.plays;
+        // Held at its nearest to the copy while it flies on through it, unseen; a message
+        // that has not heard those steps decides nothing.
+        for (int i = 0; i < 12; ++i) {
+            m.frame();
+            m.echo = static_cast<std::uint16_t>(m.frames - 14);
+            ASSERT_TRUE(m.receive(there, 0));
+        }
+        EXPECT_TRUE(m.match.shell(1).apart);
+        EXPECT_GT(m.match.shell(1).x, 530);
+        EXPECT_NEAR(drawnX(m.match.shell(1)), 500, 2);
+        EXPECT_EQ(drawnY(m.match.shell(1)), 300);
+        EXPECT_EQ(m.sound.plays, sounds);
+        if (struck) {
+            // Its machine destroyed it: the shell ends where it is drawn, and the score is
+            // taken here.
+            there.player(2).life = 100;
+            there.player(1).score = 1;
+            there.player(2).x = 300;
+            ASSERT_TRUE(m.receive(there, 0, 1));
+            EXPECT_FALSE(drawn(m.match.shell(1)));
+            EXPECT_EQ(m.match.player(1).score, 1);
+            EXPECT_EQ(m.match.player(2).x, 300);
+            EXPECT_EQ(m.sound.plays, sounds + 2);  // the hit and the destruction
+            continue;
+        }
+        // Heard past the shell's reach, no strike: it catches up, faster than it flies,
+        // and is then drawn where it flies.
+        m.echo = static_cast<std::uint16_t>(m.frames + 1);
+        ASSERT_TRUE(m.receive(there, 0));
+        double last = drawnX(m.match.shell(1));
+        for (int i = 0; i < 20 && m.match.shell(1).apart; ++i) {
+            m.frame();
+            EXPECT_GT(drawnX(m.match.shell(1)), last + 8);
+            last = drawnX(m.match.shell(1));
+        }
+        EXPECT_FALSE(m.match.shell(1).apart);
+        EXPECT_GT(m.match.shell(1).x, 0);
+        EXPECT_EQ(m.match.player(1).score, 0);
+        EXPECT_EQ(m.sound.plays, sounds);
+        // Held once: later frames draw it where it flies.
+        m.frame();
+        EXPECT_EQ(drawnX(m.match.shell(1)), m.match.shell(1).x);
+    }
 }
 
 // The other machine struck its tank with our shell where this machine's copy of that tank
