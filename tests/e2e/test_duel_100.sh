@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# A duel through a link that delays every packet by 100 ms each way: the host's red tank
+# hunts the joiner's standing blue one and destroys it three times. Both screens are watched
+# throughout: never two copies of a tank, no killing shell flying on past the target on the
+# shooter's screen, the other tank drawn at most the delay and 25 ms late, no shell vanishing
+# in the air on the target's screen; then both status bars agree pixel for pixel and both
+# logs hold the same line. Skipped (77) where network namespaces or the VDE tools are not to
+# be had.
+. "$(dirname "$0")/delay_lib.sh" "$1"
+delay_link 100
+delay_session
+delay_duel 3 still 150
+delay_finish
