@@ -6,22 +6,30 @@ the while (10 px each way, stopping 0.2 s between).
 
   duel_watch.py SHOOTER_DISPLAY TARGET_DISPLAY KILLS still|moving SECONDS DELAY_MS
 
-Both screens are read in turn, as fast as screenshots come, throughout. Prints one line
-per measure and exits 1 when one of these fails:
+Both screens' arenas (and the blue life in the status bar) are read every 4 ms throughout
+by the arena_watch probe ($VARNOK_ARENA_WATCH). Prints its figures and exits 1 when one of
+these fails:
 
   copies    no screen ever shows two red or two blue tanks
   kills     KILLS destructions seen on the shooter's screen within SECONDS
-  fly-on    no killing shell flies on past the target's place on the shooter's screen
-            (a shell drawn beyond it, farther from the red tank, within 0.15 s of the
-            destruction, before any later shell can get there). A moving target is shown
-            where it is reckoned to be by now; where it turned within the link's delay the
-            reckoning is off, the shooter's screen sees no hit and its shell ends only when
-            the target's machine says it struck: there the shell may fly on by its flight
-            over DELAY_MS (one way), and no farther.
+  fly-on    no killing shell flies on past the target's place on the shooter's screen (a
+            shell drawn more than 16 px beyond it, farther from the red tank, within 0.15 s
+            of the destruction), at any delay
+  fates     with "moving", at most 1 shot in 20 has two fates: it ends at the blue tank on
+            the shooter's screen (last drawn within 26 px of it) but the blue life does not
+            change on the target's screen while it flies, or the other way round
+  lag       each screen draws the other machine's tank at most DELAY_MS + 25 ms late
+            (median over the 2 s windows in which that tank drove: the time shift of its
+            track on its own screen that best matches the copy's)
+  lossless  with DUEL_LOSSLESS=1 (a link without loss): no shell vanishes in the air on the
+            target's screen, and none is first drawn farther from the gun than its flight over
+            DELAY_MS (and two steps, for the frames either end)
 
-It also reports, for each screen, how many shells ended at the blue tank and how many in
-the air, which the caller may compare. The windows are expected at their screens'
-top-left corners; the arena lies below the 100-row status bar.
+It also reports each screen's shell ends (at the blue tank, at a wall, in the air), the
+killing shells' last places past the target's, and with "moving" the blue copy's steps back
+at a stop. With DUEL_SAMPLES=FILE it keeps the reads, and `duel_watch.py --again FILE`
+prints the figures from them again. The windows are expected at their screens' top-left
+corners; the arena lies below the 100-row status bar.
 """
 import json
 import math
@@ -275,13 +283,12 @@ def draw_lags(copy, real, window=2.0):
         reads = [(tc, p) for tc, p in copy if t <= tc < t + window]
         moved = [p for tc, p in real if t <= tc < t + window]
         t += window
-        if len(reads) < 20 or not moved:
-            continue
-        span = max(math.dist(moved[0], p) for p in moved)
-        if span < 8:
+        # Its way driven in the window, leaving out jumps (a start anew after a destruction).
+        way = sum(math.dist(a, b) for a, b in zip(moved, moved[1:]) if math.dist(a, b) < 30)
+        if len(reads) < 20 or way < 8:
             continue
         best = None
-        for shift in range(0, 501, 2):
+        for shift in range(-100, 501, 2):
             errs = []
             for tc, p in reads[::2]:
                 q = place_at(real, tc - shift / 1000)
@@ -296,11 +303,16 @@ def draw_lags(copy, real, window=2.0):
     return lags
 
 
-def step_backs(track):
-    """Steps back of a tank after it stops: a drawn move against the way it went over the 60 ms
-    before, and the moves that go on that way within 40 ms of each other. Returns the largest
-    such move in one frame and the largest sum over one stop, in px."""
+def step_backs(samples):
+    """Steps back of the blue tank after it stops: a drawn move against the way it went over
+    the 60 ms before, and the moves on that way after it, until a driven step (2 px) or a
+    pause of 40 ms. Reads with a shell within 20 px of the tank are left out (the shell hides
+    some of the hull). Returns the largest such move in one frame, the largest sum over one
+    stop (px), and how many frames stepped back."""
+    track = [(t, b[0]) for t, _, b, shells, *_ in samples
+             if len(b) == 1 and all(math.dist(s, b[0]) > 20 for s in shells)]
     worst_frame = worst_stop = 0.0
+    frames = 0
     way, total, last = None, 0.0, None
     for i in range(1, len(track)):
         t, p = track[i]
@@ -308,7 +320,7 @@ def step_backs(track):
         d = (p[0] - q[0], p[1] - q[1])
         if d == (0.0, 0.0) or math.hypot(*d) > 30:
             continue
-        if way and t - last > 0.04:
+        if way and (t - last > 0.04 or math.hypot(*d) >= 1.8):
             way, total = None, 0.0
         if way is None:
             before = [pp for tt, pp in track[:i] if t - 0.06 <= tt]
@@ -320,11 +332,12 @@ def step_backs(track):
         if way:
             back = -(d[0] * way[0] + d[1] * way[1])
             if back > 0:
+                frames += 1
                 worst_frame = max(worst_frame, back)
                 total += back
                 worst_stop = max(worst_stop, total)
                 last = t
-    return worst_frame, worst_stop
+    return worst_frame, worst_stop, frames
 
 
 def median(values):
@@ -427,15 +440,19 @@ def report(shooter_reads, target_reads, mode, kills, seen, seconds, delay):
                                          ("red", 0, target_reads, shooter_reads)):
         lags = draw_lags(tank_track(copy_r, colour), tank_track(real_r, colour))
         m = median(lags)
+        if m is None:
+            print(f"lag: the {name} tank did not drive, its copy's lag is not measured")
+            continue
         print(f"lag: the {name} copy drawn {m} ms late (median of {len(lags)} windows, "
               f"{sorted(lags)[:3]}..{sorted(lags)[-3:]}); allowed {delay * 1000 + 25:.0f} ms")
-        if m is not None and len(lags) >= 3 and m > delay * 1000 + 25:
+        if len(lags) >= 3 and m > delay * 1000 + 25:
             fault(f"the {name} tank is drawn {m} ms late on the other screen")
     if mode == "moving":
         for name, reads in (("shooter", shooter_reads), ("target", target_reads)):
-            frame, stop_ = step_backs(tank_track(reads, 1))
-            print(f"step backs of the blue tank at a stop on the {name}'s screen: largest "
-                  f"{frame:.1f} px a frame, {stop_:.1f} px at one stop")
+            frame, stop_, frames = step_backs(reads)
+            print(f"step backs of the blue tank at a stop on the {name}'s screen: {frames} frames, "
+                  f"largest {frame:.1f} px a frame (1.4 is 1 px along a diagonal), {stop_:.1f} px "
+                  f"at one stop")
 
     # The other machine's shells on the target's screen.
     air = [tr for tr in tracks["target"] if fate(tr) == "air"]
