@@ -383,6 +383,37 @@ TEST(NetOwnership, OwnShellMeetingTheOtherTankIsHeldThereUntilTheOtherMachineDec
     }
 }
 
+// A shell still drawn is still the one in flight: held at the other tank while its flight
+// has reached the wall unseen, it keeps the gun from firing until it has caught up there.
+TEST(NetOwnership, AHeldShellKeepsTheGunFromFiringUntilItIsDrawnNoMore) {
+    Machine m(1, true);
+    ASSERT_TRUE(m.receive(otherView(0), 0));
+    m.match.player(1).x = 430;  // close by, facing the other tank
+    m.match.player(1).heading = 64;
+    m.match.shell(1) = {470, 300, 64};
+    for (int i = 0; i < 10 && !m.match.shell(1).apart; ++i) {
+        m.frame();
+        ASSERT_TRUE(m.receive(otherView(0), 0));
+    }
+    ASSERT_TRUE(m.match.shell(1).apart);
+    m.match.shell(1).x = 0;  // its flight reached the wall while it was held
+    testing::setHeld(m.keys, keySpace, true);
+    for (int i = 0; i < 5; ++i) {
+        m.frame();
+        ASSERT_TRUE(m.receive(otherView(0), 0));
+    }
+    EXPECT_EQ(m.match.shell(1).x, 0) << "fired while the last shell is still drawn";
+    EXPECT_TRUE(drawn(m.match.shell(1)));
+    // No strike: it catches up, out of the arena, and the gun fires again.
+    m.echo = static_cast<std::uint16_t>(m.frames + 1);
+    ASSERT_TRUE(m.receive(otherView(0), 0));
+    for (int i = 0; i < 30 && m.match.shell(1).apart; ++i) m.frame();
+    EXPECT_FALSE(m.match.shell(1).apart);
+    m.frame();
+    EXPECT_GT(m.match.shell(1).x, 0);
+    EXPECT_EQ(ownStamp(m.pairing).shot, 2);
+}
+
 // The other machine struck its tank with our shell where this machine's copy of that tank
 // was not (it had moved, or the message placing it anew came first): the shell ends when the
 // report comes, with its sound, instead of flying on to the wall; a later shell does not.
