@@ -20,7 +20,10 @@
 
 // Two headless machines of a paired game stepped against each other through a link that
 // delays, jitters (and so reorders), drops, repeats and bunches their messages. One machine
-// fires at the other's tank, which drives forward and back across the line of fire.
+// fires at the other's tank, which drives forward and back across the line of fire. Each
+// strike counts once, and the shooter's screen shows each shot ending at the tank when, and
+// only when, the target's machine counted it (but for a few in 20 where bursts leave the
+// tank's copy without news).
 
 namespace varnok {
 namespace {
