@@ -178,8 +178,10 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& match, const MatchS
         c.flying = flying;
     } else if (stamp.shot != c.shot) {
         const std::int64_t since = std::min(named - lastNamed, c.believed - lastBelieved);
-        // One shell at a time: the last one left the arena, or reached our tank, before.
-        if (c.flying) {
+        // One shell at a time: the last one left the arena, or reached our tank, before. One
+        // that struck our tank here ends on our report there, which comes a round trip after
+        // the strike: its machine flies it on past our tank until then.
+        if (c.flying && !(c.shot != 0 && c.shot == pairing.struckBy)) {
             const Displacement u = motion(c.shellAng, 1);
             const std::int64_t flown =
                 std::min(named - 1 - c.shellNamed, c.believed - 1 - c.shellAt);

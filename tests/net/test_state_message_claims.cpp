@@ -5,6 +5,7 @@
 #include <string>
 
 #include "MessageFakes.h"
+#include "match/Combat.h"
 #include "match/Geometry.h"
 #include "match/Step.h"
 #include "net/StateMessage.h"
@@ -238,6 +239,31 @@ TEST(ClaimsTaken, ADestructionReportedStartsTheTankAgainAndScoresOne) {
     d.exchange();
     EXPECT_EQ(d.match.player(1).score, 1);
     EXPECT_EQ(d.pairing.claims.refused, 1u);
+}
+
+// Its shell struck our tank here: its machine flies it on past our tank (fast, with the weapon
+// bonus) until our report comes a round trip later, then fires again at once.
+TEST(ClaimsTaken, AShotThatStruckHereEndsOnOurReportThere) {
+    Duel d;
+    d.there.player(2).hasWeaponBonus = 1;
+    d.shot = 1;
+    Shell s{500, 300, -64};
+    int past = -1;
+    while (past < 8) {
+        moveShell(s, 1);
+        d.there.shell(2) = s;
+        d.exchange();
+        if (past >= 0 || d.pairing.struckBy == 1) ++past;
+    }
+    ASSERT_EQ(d.pairing.struckBy, 1);
+    ASSERT_LT(s.x, 100 - hitDistance - 30);  // well past our tank when it ends there
+    d.shot = 2;
+    Shell again{500, 300, -64};
+    moveShell(again, 1);
+    d.there.shell(2) = again;
+    d.exchange();
+    EXPECT_EQ(d.pairing.otherShot, 2);
+    EXPECT_EQ(d.pairing.claims.refused, 0u);
 }
 
 // A ram there: the tank that lay beside ours starts again far away.
