@@ -5,8 +5,9 @@
 //   BM_MessageOneWay        one message at a time, host to joiner, both serviced here
 //   BM_BothWaysAtFramePace  each side on a thread of its own sends one message per 19 ms
 //                           frame (52.6 a second) and services its socket as the event
-//                           loop does; counters give the median and p99 latency each way
-//                           and the wire bytes a second each way
+//                           loop does (in a match: before each frame); counters give the
+//                           median and p99 latency each way and the wire bytes a second
+//                           each way
 //
 // VARNOK_BENCH_FRAMES sets the frames of the paced run (default 1040, about 20 s).
 #include <benchmark/benchmark.h>
@@ -184,7 +185,8 @@ void BM_MessageOneWay(benchmark::State& state) {
 BENCHMARK(BM_MessageOneWay)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // One side's event loop: a frame every 19 ms (a late one not made up for), and the socket
-// serviced whenever it has data and before each frame.
+// serviced before each frame, and whenever it has data while the session does not call it
+// quiet (as the game's loop does).
 void runSide(Side& side, std::size_t frames, Clock::time_point stop) {
     const auto interval = std::chrono::milliseconds(19);
     auto next = Clock::now();
@@ -195,7 +197,8 @@ void runSide(Side& side, std::size_t frames, Clock::time_point stop) {
         const auto until = seq < frames ? next : stop;
         const auto waitMs =
             std::chrono::duration_cast<std::chrono::microseconds>(until - now).count();
-        pollfd fd{side.dp.socketFd(), POLLIN, 0};
+        const bool watch = seq >= frames || !side.dp.socketQuiet();
+        pollfd fd{watch ? side.dp.socketFd() : -1, POLLIN, 0};
         ::poll(&fd, 1, waitMs > 0 ? static_cast<int>((waitMs + 999) / 1000) : 0);
         side.dp.service();
         if (seq < frames && Clock::now() >= next) {

@@ -229,6 +229,7 @@ void Game::run() {
     if (session_.isOpen()) {
         source.fd = session_.socketFd();
         source.service = [this] { session_.service(); };
+        source.quiet = [this] { return session_.socketQuiet(); };
     }
     app_.watchWindow(&display);
     runLoop(app_, handlers, frameTimer, computerTimer, source);

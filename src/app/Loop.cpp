@@ -8,7 +8,11 @@ void runLoop(Application& app, WindowHandlers& handlers, FrameTimer& frameTimer,
     Pacing pacing(frameTimer, computerTimer);
     Nanos deadline = 0;
     while (!app.quitRequested()) {
-        const bool windowWoke = app.wait(deadline);
+        // A quiet source is read before each step instead of waking the loop; without steps
+        // to come it wakes the loop as ever.
+        const bool watchSource =
+            !(frameTimer.enabled && deadline != Pacing::never && source.quiet && source.quiet());
+        const bool windowWoke = app.wait(deadline, watchSource);
         if (app.quitRequested()) break;
         // The session's data alone, serviced by the wait, before anything is due: nothing
         // for the window or the timers yet.

@@ -35,15 +35,16 @@ bool DiscoveryResponder::mayAnswer(std::uint32_t ip, Clock::time_point now) {
     return s.answers.take(now) && total_.take(now);
 }
 
-void DiscoveryResponder::service(const std::function<proto::Info()>& info, Clock::time_point now) {
-    if (!socket_) return;
+int DiscoveryResponder::service(const std::function<proto::Info()>& info, Clock::time_point now) {
+    if (!socket_) return 0;
     // One byte more than a QUERY, so that a longer datagram is seen as longer.
     std::uint8_t buf[proto::querySize + 1];
     std::optional<proto::Info> answer;  // made once per service
-    for (int read = 0; read < readsPerService; ++read) {
+    int read = 0;
+    for (; read < readsPerService; ++read) {
         Endpoint from;
         auto n = socket_->receiveFrom(buf, from);
-        if (!n) return;  // nothing more waiting (or an error: the next call tries again)
+        if (!n) break;  // nothing more waiting (or an error: the next call tries again)
         auto nonce = proto::decodeQuery({buf, std::min(*n, sizeof buf)});
         if (!nonce || *n != proto::querySize) continue;
         if (!mayAnswer(from.ip, now)) continue;
@@ -51,6 +52,7 @@ void DiscoveryResponder::service(const std::function<proto::Info()>& info, Clock
         answer->nonce = *nonce;
         socket_->sendTo(from, proto::encodeInfo(*answer));
     }
+    return read;
 }
 
 bool DiscoverySearch::start(const std::vector<std::uint32_t>& targets,

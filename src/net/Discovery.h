@@ -47,9 +47,9 @@ class DiscoveryResponder {
     int fd() const { return socket_ ? socket_->fd() : -1; }
     // Reads up to readsPerService datagrams and answers each valid QUERY among them with
     // `info` (its nonce replaced by the query's) while its source is within its rate;
-    // anything else is dropped. Never blocks.
-    void service(const std::function<proto::Info()>& info) { service(info, Clock::now()); }
-    void service(const std::function<proto::Info()>& info, Clock::time_point now);
+    // anything else is dropped. Never blocks. Returns the datagrams read.
+    int service(const std::function<proto::Info()>& info) { return service(info, Clock::now()); }
+    int service(const std::function<proto::Info()>& info, Clock::time_point now);
 
   private:
     bool mayAnswer(std::uint32_t ip, Clock::time_point now);

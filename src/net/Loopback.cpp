@@ -101,6 +101,12 @@ class LoopTransport : public Transport {
         Lock lock(state_->mutex);
         return take(event);
     }
+    // nextEvent() takes all that came, however much.
+    bool readLimited() const override { return false; }
+    std::uint32_t datagramsReceived() const override {
+        Lock lock(state_->mutex);
+        return packets_;
+    }
 
     void send(PeerId to, std::span<const std::uint8_t> bytes) override {
         Lock lock(state_->mutex);
@@ -197,6 +203,7 @@ class LoopTransport : public Transport {
         event.peer = q.peer;
         event.data = q.data;
         event.packet = current_;
+        if (q.type == TransportEvent::Type::receive) ++packets_;  // read as a socket is
         if (q.type == TransportEvent::Type::disconnect)
             std::erase_if(links_, [&](const Link& k) { return k.id == q.peer; });
         return true;
@@ -213,6 +220,7 @@ class LoopTransport : public Transport {
     PeerId nextId_ = 1;
     std::uint32_t sent_ = 0;
     std::uint32_t received_ = 0;
+    std::uint32_t packets_ = 0;
 };
 
 class LoopSocket : public DatagramSocket {

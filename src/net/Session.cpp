@@ -215,21 +215,32 @@ void Session::Impl::dropSilent() {
 
 void Session::Impl::service() {
     if (!transport) return;
+    std::uint32_t read = 0;
     if (hosting) {
-        responder.service([this] { return info(); });
+        read += static_cast<std::uint32_t>(responder.service([this] { return info(); }));
         dropSilent();
     }
     // Each round reads what the socket holds (over ENet up to 256 datagrams) and queues its
-    // events; the events are then handled without more reading. A handler may close the
-    // session: stop once it is gone.
+    // events; the events are then handled without more reading. A round that emptied the
+    // socket is the last. A handler may close the session: stop once it is gone.
+    const std::uint32_t before = transport->datagramsReceived();
     TransportEvent ev;
     for (int round = 0; transport && round < roundsPerService; ++round) {
         if (transport->service(ev, 0) <= 0) break;
         handle(ev);
         while (transport && transport->nextEvent(ev)) handle(ev);
+        if (transport && !transport->readLimited()) break;
     }
-    if (transport && hosting)
+    if (!transport) return;
+    read += transport->datagramsReceived() - before;
+    if (read > busyDatagrams) busyUntil = Clock::now() + busyWatch;
+    if (hosting)
         if (auto from = transport->takeVersionRefusal()) noteOtherVersion(*from);
+}
+
+bool Session::Impl::quiet() const {
+    if (!transport || !peer || players.size() != 2 || !pending.empty()) return false;
+    return Clock::now() >= busyUntil;
 }
 
 std::size_t Session::Impl::heldFromRange(std::uint32_t ip) const {
@@ -472,6 +483,10 @@ void Session::service() {
 
 int Session::socketFd() const {
     return impl_->transport ? impl_->transport->fd() : -1;
+}
+
+bool Session::socketQuiet() const {
+    return impl_->quiet();
 }
 
 void Session::close() {

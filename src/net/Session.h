@@ -3,6 +3,7 @@
 // opened from lobby settings or through the connection dialog's backend. Every event is
 // raised on the calling thread, in arrival order, from service().
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,15 @@ class Session {
     void service();
     // The socket to wait on, or -1 while closed.
     int socketFd() const;
+    // True in a joined match with no join under way while the socket is not busy: then it
+    // need not wake the wait, as long as service() runs before each frame step. The other
+    // machine sends one message a step and acknowledges ours, and a datagram left waiting
+    // wakes nobody. More than busyDatagrams read by one service (a flood, a backlog) and
+    // the socket wakes the wait again, as outside a match, until busyWatch has passed
+    // without that.
+    bool socketQuiet() const;
+    static constexpr std::uint32_t busyDatagrams = 16;
+    static constexpr auto busyWatch = std::chrono::seconds(1);
     // Leaves the session (after what is queued, up to one second for the confirmation).
     void close();
     // The bytes this machine's transport has sent and received on the wire since the

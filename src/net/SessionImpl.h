@@ -70,6 +70,8 @@ struct Session::Impl {
     void searchAndJoin(const std::vector<std::uint32_t>& targets, std::uint16_t discovery,
                        const std::string& player, const std::string& requiredSession);
     void service();
+    // A joined match, no join under way and no busy socket lately.
+    bool quiet() const;
     void close();
     // Drops everything at once, without telling the peer.
     void reset();
@@ -110,6 +112,7 @@ struct Session::Impl {
     std::vector<Held> held;
     TokenBucket messages{messageBurst, messagesPerSecond, Clock::now()};
     Clock::time_point versionNoticeAt;
+    Clock::time_point busyUntil;  // the socket wakes the loop until then
     std::vector<SessionPlayer> players;
     std::string sessionName;
     proto::Guid instance{};

@@ -44,6 +44,11 @@ class Transport {
     virtual int service(TransportEvent& event, int waitMs) = 0;
     // Takes the next event of what was read already, without reading more.
     virtual bool nextEvent(TransportEvent& event) = 0;
+    // Whether the last service() stopped reading at its limit: more may wait.
+    virtual bool readLimited() const = 0;
+    // Datagrams (packets) that reached the transport since it was made, whatever became of
+    // them: the session sees a flood by it.
+    virtual std::uint32_t datagramsReceived() const = 0;
     // Guaranteed, ordered delivery on the one channel; flushed at once.
     virtual void send(PeerId to, std::span<const std::uint8_t> bytes) = 0;
     // Tells the peer `reason` at once; a disconnect event follows its acknowledgement or

@@ -318,7 +318,7 @@ void Application::pumpEvents(WindowHandlers& handlers) {
     }
 }
 
-bool Application::wait(std::int64_t deadline) {
+bool Application::wait(std::int64_t deadline, bool watchSource) {
     // Events already in SDL's queue or read by the display connection but not yet taken
     // would not make its descriptor readable.
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
@@ -333,7 +333,8 @@ bool Application::wait(std::int64_t deadline) {
         return static_cast<int>(count++);
     };
     add(windowFd);
-    const int sourceFd = source_ && source_->fd != closedSourceFd_ ? source_->fd : -1;
+    const int sourceFd =
+        watchSource && source_ && source_->fd != closedSourceFd_ ? source_->fd : -1;
     const int sourceAt = add(sourceFd);
     const int wakeAt = add(signals_ ? signals_->wake.read.get() : -1);
 

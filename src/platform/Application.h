@@ -31,6 +31,9 @@ struct WindowHandlers {
 struct LoopSource {
     int fd = -1;                    // readable: call service; -1: none
     std::function<void()> service;  // also called before every frame step
+    // True while the descriptor need not wake the wait as long as frame steps run: the
+    // service before each step reads what came. Empty: it always wakes the wait.
+    std::function<bool()> quiet;
 };
 
 class Application {
@@ -65,10 +68,11 @@ class Application {
     // The window whose display server connection the wait watches; null: none.
     void watchWindow(const Display* display) { window_ = display; }
     // One wait: a single poll on the display server's connection, the source's descriptor
-    // and the quit signals, until `deadline` (nanos(); negative: none). Services the
-    // source when it is readable. Returns at once while events wait already. False when the
-    // source alone ended the wait: then the window has nothing new.
-    bool wait(std::int64_t deadline);
+    // (unless `watchSource` is false) and the quit signals, until `deadline` (nanos();
+    // negative: none). Services the source when it is readable. Returns at once while events
+    // wait already. False when the source alone ended the wait: then the window has nothing
+    // new.
+    bool wait(std::int64_t deadline, bool watchSource = true);
     // Pumps SDL's events once and hands every waiting one to the handlers.
     void pumpEvents(WindowHandlers& handlers);
     // Services the source now, as before every frame step.

@@ -329,7 +329,13 @@ bool EnetTransport::translate(const ENetEvent& ev, TransportEvent& event) {
 
 int EnetTransport::serviceOnce(ENetEvent& ev, enet_uint32 waitMs) {
     Servicing here(this);
+    const enet_uint32 before = host_->totalReceivedPackets;
     int r = enet_host_service(host_.get(), &ev, waitMs);
+    // ENet reads until the socket is empty, its limit, or a datagram that makes a connect or
+    // disconnect event; a receive event it had queued already comes before any reading.
+    const enet_uint32 read = host_->totalReceivedPackets - before;
+    readLimited_ = r < 0 || read >= readsPerService ||
+                   (r > 0 && (ev.type != ENET_EVENT_TYPE_RECEIVE || read == 0));
     afterService();
     return r;
 }

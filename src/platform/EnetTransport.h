@@ -27,6 +27,8 @@ class EnetTransport : public Transport {
     // What ENet may hold for one peer of packets not yet taken: the backlog of a 5 s stall
     // of the largest MESSAGEs, and no more.
     static constexpr std::size_t maxWaitingData = 320 * (1024 + 9);
+    // The datagrams ENet reads at most in one service.
+    static constexpr enet_uint32 readsPerService = 256;
 
     // Hosting: bound to `port` (0: one the system chooses) for `slots` peers, `perAddress`
     // of them from one address; else a client for one connection. Null when ENet cannot
@@ -38,6 +40,8 @@ class EnetTransport : public Transport {
     PeerId connect(Endpoint to, std::uint32_t tag) override;
     int service(TransportEvent& event, int waitMs) override;
     bool nextEvent(TransportEvent& event) override;
+    bool readLimited() const override { return readLimited_; }
+    std::uint32_t datagramsReceived() const override { return host_->totalReceivedPackets; }
     void send(PeerId to, std::span<const std::uint8_t> bytes) override;
     void disconnect(PeerId peer, std::uint32_t reason) override;
     void disconnectLater(PeerId peer, std::uint32_t reason) override;
@@ -107,6 +111,7 @@ class EnetTransport : public Transport {
     // Events of this transport's own, given before ENet's.
     std::deque<TransportEvent> ownEvents_;
     std::optional<Endpoint> versionRefused_;
+    bool readLimited_ = false;
 };
 
 }  // namespace varnok

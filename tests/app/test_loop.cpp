@@ -151,10 +151,14 @@ class Pipe {
     int fds[2] = {-1, -1};
 };
 
-TEST_F(Loop, ReadableSourceIsServicedOnTheMainThread) {
+// A source that calls itself quiet is still watched while no frame ticks run.
+class ReadableSource : public Loop, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReadableSource, IsServicedOnTheMainThread) {
     Pipe p;
     frameTimer.enabled = false;  // nothing else would wake the loop
     source.fd = p.fds[0];
+    if (GetParam()) source.quiet = [] { return true; };
     std::thread::id servicedOn;
     int got = 0;
     source.service = [&] {
@@ -178,6 +182,9 @@ TEST_F(Loop, ReadableSourceIsServicedOnTheMainThread) {
     EXPECT_EQ(got, 2);
     EXPECT_EQ(servicedOn, std::this_thread::get_id());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, ReadableSource, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "quiet" : "watched"; });
 
 // A source that stays readable however often it is serviced, as a socket under a flood
 // is: each service does a little bounded work and leaves the rest. The frame step must keep
@@ -205,6 +212,31 @@ TEST_F(Loop, AnAlwaysReadableSourceDoesNotHoldBackTheFrameTick) {
     std::uint64_t longest = 0;
     for (std::size_t i = 1; i < at.size(); ++i) longest = std::max(longest, at[i] - at[i - 1]);
     EXPECT_LT(longest, 100u);
+}
+
+// While frame ticks run, a quiet source that stays readable is serviced before each tick and
+// never wakes the loop in between; once it is no longer quiet it is serviced in between too.
+TEST_F(Loop, AQuietSourceIsServicedOnlyBeforeEachFrameTick) {
+    Pipe p;
+    char b = 'x';
+    ASSERT_EQ(write(p.fds[1], &b, 1), 1);  // never read: readable for the whole run
+    source.fd = p.fds[0];
+    bool quiet = true;
+    source.quiet = [&] { return quiet; };
+    int services = 0, quietServices = 0, ticks = 0;
+    source.service = [&] {
+        ++services;
+        if (quiet) ++quietServices;
+    };
+    frameTimer.onTimer = [&] {
+        if (++ticks == 10) quiet = false;
+        if (ticks == 20) app.requestQuit();
+    };
+    run();
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(ticks, 20);
+    EXPECT_EQ(quietServices, 10);
+    EXPECT_GT(services - quietServices, 2 * 10);
 }
 
 TEST_F(Loop, SourceIsServicedBeforeEveryFrameTick) {

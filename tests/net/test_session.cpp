@@ -99,6 +99,48 @@ TEST(Session, MessagesFlowBothWaysInOrder) {
     EXPECT_EQ(host.wireBytesSent(), guest.wireBytesReceived());
 }
 
+TEST(Session, TheSocketIsQuietOnlyInAJoinedMatchWithoutAFlood) {
+    LoopbackWire wire;
+    LoopSession host(wire, hostIp), guest(wire, guestIp);
+    Recorder hostEvents(host);
+    openWith(host, loopHost());
+    host.service();
+    EXPECT_FALSE(host.socketQuiet()) << "waiting for a player";
+    {
+        Pump pump(host);
+        openWith(guest, loopAddress());
+    }
+    host.service();
+    guest.service();
+    EXPECT_TRUE(host.socketQuiet());
+    EXPECT_TRUE(guest.socketQuiet());
+
+    // A message a step, as a match sends, keeps it quiet.
+    std::vector<std::uint8_t> m(144, 7);
+    const std::uint32_t hostId = guest.players()[1].id;
+    for (int step = 0; step < 5; ++step) {
+        guest.send(hostId, m.data(), m.size());
+        host.service();
+        EXPECT_TRUE(host.socketQuiet()) << "step " << step;
+    }
+    // More than a service's worth at once is a busy socket: it wakes the loop for a while.
+    const std::size_t busy = Session::busyDatagrams + 1;
+    for (std::size_t i = 0; i < busy; ++i) guest.send(hostId, m.data(), m.size());
+    host.service();
+    EXPECT_FALSE(host.socketQuiet()) << "after " << busy << " messages in one service";
+    EXPECT_TRUE(guest.socketQuiet());
+    EXPECT_EQ(hostEvents.messages.size(), 5 + busy);
+    std::this_thread::sleep_for(Session::busyWatch + milliseconds(50));
+    host.service();
+    EXPECT_TRUE(host.socketQuiet()) << "after a quiet while";
+
+    // The player gone, the host waits for another: its socket wakes the loop again.
+    guest.close();
+    ASSERT_TRUE(serviceUntil({&host}, [&] { return host.players().size() == 1; }));
+    EXPECT_FALSE(host.socketQuiet());
+    EXPECT_FALSE(guest.socketQuiet());
+}
+
 TEST(Session, MessagesToAnyoneElseOrOfBadSizeAreNotSent) {
     LoopbackWire wire;
     LoopSession host(wire, hostIp), guest(wire, guestIp);

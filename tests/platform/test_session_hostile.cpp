@@ -212,6 +212,38 @@ TEST(Session, MalformedDatagramsOnEitherPortAreIgnored) {
     EXPECT_EQ(info->players, (std::vector<std::string>{"Host", "Guest"}));
 }
 
+// In a joined match the host's socket is quiet: it need not wake the loop. A step's worth
+// of datagrams more than a match sends, on the session port (read by ENet) or on the
+// discovery port, makes it wake the loop again; the joiner, not flooded, stays quiet.
+class BusySocket : public ::testing::TestWithParam<int> {};
+
+TEST_P(BusySocket, WakesTheLoopAgain) {
+    const int port = freePortPair();
+    EnetSession host, guest;
+    openWith(host, hostLobby(port));
+    {
+        Pump pump(host);
+        openWith(guest, addressLobby(port));
+    }
+    for (int i = 0; i < 5; ++i) {
+        host.service();
+        guest.service();
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_TRUE(host.socketQuiet());
+    EXPECT_TRUE(guest.socketQuiet());
+    UdpProbe probe;
+    for (std::uint32_t i = 0; i <= Session::busyDatagrams; ++i) probe.send(port + GetParam(), {1});
+    std::this_thread::sleep_for(milliseconds(20));
+    host.service();
+    guest.service();
+    EXPECT_FALSE(host.socketQuiet());
+    EXPECT_TRUE(guest.socketQuiet());
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, BusySocket, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param ? "discovery" : "session"; });
+
 TEST(Session, HostsSharingADiscoveryPortAllAnswer) {
     // Two session ports and one discovery port the kernel found free.
     const int one = freePortPair(), two = freePortPair(), discovery = one + 1;
