@@ -182,7 +182,9 @@ void BM_MessageOneWay(benchmark::State& state) {
     state.counters["median_us"] = percentileUs(pair.joiner.latencyNs, 0.5);
     state.counters["p99_us"] = percentileUs(pair.joiner.latencyNs, 0.99);
 }
-BENCHMARK(BM_MessageOneWay)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// Back to back, the receiver's message limit (320 at once, then 60 a second) would drop
+// messages after a few hundred and the wait above would never end: the run stays within it.
+BENCHMARK(BM_MessageOneWay)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // One side's event loop: a frame every 19 ms (a late one not made up for), and the socket
 // serviced before each frame, and whenever it has data while the session does not call it
