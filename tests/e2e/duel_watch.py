@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Plays a network duel on two screens and watches both: player 1 (red, on the first
-screen) hunts the blue tank and fires at it from close by until it has destroyed it KILLS
-times; with "moving", blue's player (on the second screen) drives it forward and back all
-the while (10 px each way, stopping 0.2 s between).
+"""Plays a network duel on two screens and watches both: the hunting tank's player (on the
+first screen; red unless SIDE is blue) hunts the other tank and fires at it from close by
+until it has destroyed it KILLS times; with "moving", the target's player (on the second
+screen) drives it forward and back all the while (10 px each way, stopping 0.2 s between).
 
-  duel_watch.py SHOOTER_DISPLAY TARGET_DISPLAY KILLS still|moving SECONDS DELAY_MS
+  duel_watch.py SHOOTER_DISPLAY TARGET_DISPLAY KILLS still|moving SECONDS DELAY_MS [red|blue]
+
+Below, "red" and "blue" stand for the hunting tank and the target: with SIDE blue the
+colours swap.
 
 Both screens are read in turn, as fast as screenshots come, throughout. Prints one line
 per measure and exits 1 when one of these fails:
@@ -36,6 +39,10 @@ from ppm import parse
 RED = bytes((181, 0, 16))  # the red tank's hull, exactly
 BLUE = bytes((0, 0, 255))  # the blue tank's hull, exactly
 SHELL = bytes((222, 219, 222))  # the shell's light grey through RGB565, in no other picture
+# Each player's keys: forward, back, left, right, fire.
+KEYS = {"red": ("w", "s", "a", "d", "space"), "blue": ("Up", "Down", "Left", "Right", "Return")}
+HUNTER, TARGET = RED, BLUE
+HUNTER_KEYS, TARGET_KEYS = KEYS["red"], KEYS["blue"]
 FRAME = 1 / 52.6
 CELL = 8
 
@@ -80,7 +87,7 @@ def blobs(image, colour, least):
 
 def look(display):
     t, image = grab(display)
-    return t, blobs(image, RED, 20), blobs(image, BLUE, 20), blobs(image, SHELL, 3)
+    return t, blobs(image, HUNTER, 20), blobs(image, TARGET, 20), blobs(image, SHELL, 3)
 
 
 class Watcher:
@@ -123,7 +130,9 @@ def latest(watcher, display):
 
 def hunt(watcher, display, kills, seconds):
     """Drives red at blue and fires from close by; returns the destructions seen."""
-    heading, speed = 96.0, 104.0
+    forward_key, back_key, left_key, right_key, fire_key = HUNTER_KEYS
+    # The start headings of player 1 and player 2; the first moves correct a wrong guess.
+    heading, speed = (96.0 if HUNTER == RED else -32.0), 104.0
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline and len(destructions(watcher.samples[display])) < kills:
         r, b = latest(watcher, display)
@@ -133,16 +142,16 @@ def hunt(watcher, display, kills, seconds):
         d = math.dist(r, b)
         err = wrap(bearing(r, b) - heading)
         if d < 60 and abs(err) <= 10:
-            hold(display, "space", 0.5)
+            hold(display, fire_key, 0.5)
             continue
         if abs(err) > 3:
             frames = round(abs(err) / 2)
-            hold(display, "d" if err > 0 else "a", frames * FRAME)
+            hold(display, right_key if err > 0 else left_key, frames * FRAME)
             heading = wrap(heading + math.copysign(2 * frames, err))
         forward = d > 55
         secs = min(0.5, max(0.05, (d - 45) / (1.5 * speed))) if forward else 0.06
         r0, _ = latest(watcher, display)
-        hold(display, "w" if forward else "s", secs)
+        hold(display, forward_key if forward else back_key, secs)
         time.sleep(0.06)
         r1, _ = latest(watcher, display)
         if r0 and r1 and math.dist(r0, r1) >= 4:
@@ -156,7 +165,7 @@ def wander(display, stop):
     between: it turns within the link's delay again and again, yet stays in reach of the
     hunt's aim."""
     while not stop.is_set():
-        for key in ("Up", "Down"):
+        for key in TARGET_KEYS[:2]:
             hold(display, key, 0.1)
             time.sleep(0.2)
 
@@ -211,7 +220,12 @@ def endings(samples):
 
 
 def main():
+    global HUNTER, TARGET, HUNTER_KEYS, TARGET_KEYS
     shooter, target, kills, mode, seconds, delay = sys.argv[1:7]
+    side = sys.argv[7] if len(sys.argv) > 7 else "red"
+    if side == "blue":
+        HUNTER, TARGET = BLUE, RED
+        HUNTER_KEYS, TARGET_KEYS = KEYS["blue"], KEYS["red"]
     kills, seconds = int(kills), float(seconds)
     # A shell flies 4 px a frame step.
     allowed = 4 * float(delay) / 1000 * 52.6 if mode == "moving" else 0.0
