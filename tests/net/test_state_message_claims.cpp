@@ -258,6 +258,44 @@ TEST(ClaimsTaken, ARamStartsTheTankAgain) {
     EXPECT_EQ(d.pairing.claims.refused, 0u);
 }
 
+// That machine shows our tank where it reckons it is by now: a stall of the link runs its copy
+// of ours on, up to 30 of our steps (60 px) past our last message it had. What it does against
+// that copy is honest: its tank rams the copy, its shell strikes it.
+TEST(ClaimsTaken, ARamOfOurTankWhereThatMachineShowedItAheadStartsItsTankAgain) {
+    Duel d;
+    // Driven up to within a ram of its copy of ours, shown 50 px on from where ours stands.
+    d.there.player(2).speed = 2;
+    while (d.there.player(2).x > 162) {
+        moveTank(d.there.player(2));
+        d.exchange();
+    }
+    d.there.player(2).x = 600;
+    d.there.player(2).y = 450;
+    d.there.player(2).speed = 0;
+    d.exchange();
+    EXPECT_EQ(d.match.player(2).x, 600);
+    EXPECT_EQ(d.pairing.claims.refused, 0u);
+}
+
+TEST(ClaimsTaken, ANewShotAtOnceAfterItsShellStruckOurTankWhereThatMachineShowedIt) {
+    Duel d;
+    // Its shell flies along our row until it strikes its copy of ours, shown 50 px on.
+    d.shot = 1;
+    Shell s{500, 300, -64};
+    for (moveShell(s, 0); s.x > 150; moveShell(s, 0)) {
+        d.there.shell(2) = s;
+        d.exchange();
+    }
+    // Its next message: that shell gone, and the fire key held, a new one out of the gun.
+    Shell again{500, 300, -64};
+    moveShell(again, 0);
+    d.shot = 2;
+    d.there.shell(2) = again;
+    d.exchange();
+    EXPECT_EQ(d.pairing.otherShot, 2);
+    EXPECT_EQ(d.pairing.claims.refused, 0u);
+}
+
 // A flood of impossible claims writes one note a second and costs no more than a message.
 TEST(ClaimsRefused, NotedAtMostOnceASecond) {
     Duel d;
