@@ -40,7 +40,7 @@ for c in "${cases[@]}"; do
         sleep 0.5
         ip netns exec "$DELAY_NS_JOINER" "$2" join "$(sync_lobby join Bob "address=$DELAY_NET.1")" \
             "$3" >"$E2E_TMP/join.txt"
-        full=$(grep -c "full" "$E2E_TMP/join.txt" || true)
+        full=$(grep -c "^join .* failed .*full" "$E2E_TMP/join.txt" || true)
         echo "$4 ± $5 ms, $6 % lost: $(grep "^joined" "$E2E_TMP/join.txt");" \
             "$(grep -c "^short leave" "$E2E_TMP/host.txt" || true) short leaves, $full refused as full"
         sed -n "s/^  /    /p" "$E2E_TMP/join.txt"
