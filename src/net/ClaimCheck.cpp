@@ -125,8 +125,15 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& match, const MatchS
         c.shellNamed = named;
         c.shellAt = c.believed;
     } else {
-        c.reserve = std::min(stepReserve,
-                             c.reserve + stepRate * static_cast<double>(pairing.steps - c.heardAt));
+        // A silence of the other machine is made up by the steps it lasted, with a quarter
+        // more, beyond the reserve, for the messages of the step that ends it: a stall of the
+        // link (ENet holds back what follows a lost packet until it comes again, each resend
+        // waiting twice as long) brings what it held back at once, and over a lossy link it
+        // can outlast the reserve's two seconds.
+        const std::int64_t quiet = pairing.steps - c.heardAt;
+        const double since = stepRate * static_cast<double>(quiet);
+        if (quiet > 0) c.silence = since;
+        c.reserve = std::min(std::max(stepReserve, c.silence), c.reserve + since);
         const auto take =
             std::min(named - c.believed, static_cast<std::int64_t>(std::floor(c.reserve)));
         if (take > 0) {

@@ -29,6 +29,8 @@
 #   delay_finish               Esc on the host; both end by themselves with status 0; both
 #                              logs hold the same line: the same names and scores, player 1's first;
 #                              the message sequences match (sync_finish)
+#
+# With E2E_KEEP=DIR, a run that fails leaves each program's output and log in DIR/TAG.
 
 . "$(dirname "${BASH_SOURCE[0]}")/sync_lib.sh" "$1"
 
