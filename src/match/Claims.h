@@ -16,6 +16,9 @@ struct ClaimState {
     std::int64_t named = 0;  // the newest step named, unwrapped
     double reserve = 0;
     std::int64_t heardAt = 0;  // this machine's step at the last message
+    // What the other machine's last silence (a stall of the link) lets the messages of the
+    // step that ended it name at once, beyond the reserve.
+    double silence = 0;
 
     // The last place of the other tank that was taken, and the believed step it stands for.
     double tankX = 0, tankY = 0;

@@ -21,11 +21,13 @@ constexpr double stepRate = 1.25;
 constexpr double stepReserve = 105;
 // The most moves a claim's shell may have made since it left the gun.
 constexpr std::int64_t longestGap = 128;
-// How far the other machine's view of this machine's tank may be from where it was.
-constexpr double viewError = 30;
 constexpr double hitDistance = 14, ramDistance = 12;
 constexpr std::int32_t hitDamage = 10;
 constexpr std::int64_t maxLead = 30;
+// How far the other machine's view of this machine's tank may be from where it was: that
+// machine shows it where it reckons it is by now, up to maxLead steps of its moves past our
+// last message it had, which a stall of the link (a lost packet sent again) runs to the end.
+constexpr double viewError = tankPerStep * static_cast<double>(maxLead);
 
 std::int64_t ahead(std::uint16_t a, std::uint16_t b) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(a - b));
@@ -123,8 +125,15 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& match, const MatchS
         c.shellNamed = named;
         c.shellAt = c.believed;
     } else {
-        c.reserve = std::min(stepReserve,
-                             c.reserve + stepRate * static_cast<double>(pairing.steps - c.heardAt));
+        // A silence of the other machine is made up by the steps it lasted, with a quarter
+        // more, beyond the reserve, for the messages of the step that ends it: a stall of the
+        // link (ENet holds back what follows a lost packet until it comes again, each resend
+        // waiting twice as long) brings what it held back at once, and over a lossy link it
+        // can outlast the reserve's two seconds.
+        const std::int64_t quiet = pairing.steps - c.heardAt;
+        const double since = stepRate * static_cast<double>(quiet);
+        if (quiet > 0) c.silence = since;
+        c.reserve = std::min(std::max(stepReserve, c.silence), c.reserve + since);
         const auto take =
             std::min(named - c.believed, static_cast<std::int64_t>(std::floor(c.reserve)));
         if (take > 0) {

@@ -21,7 +21,9 @@ struct Session::Impl {
     static constexpr auto connectTimeout = std::chrono::milliseconds(3000);
     static constexpr auto helloTimeout = std::chrono::milliseconds(3000);
     static constexpr auto welcomeTimeout = std::chrono::milliseconds(3000);
-    static constexpr auto leaveTimeout = std::chrono::milliseconds(1000);
+    // Room for a few of ENet's resends, doubling from three round trips, of the last
+    // messages and of the leave itself over a lossy link; a confirmed leave ends at once.
+    static constexpr auto leaveTimeout = std::chrono::milliseconds(3000);
     // The longest wait of a join or search between two looks at the quit request.
     static constexpr int turnMs = 20;
 

@@ -1,6 +1,7 @@
 #include "platform/EnetTransport.h"
 
 #include <arpa/inet.h>
+#include <enet/time.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -191,11 +192,40 @@ bool EnetTransport::screenCookieDatagram(Endpoint from, std::span<const std::uin
     if (!cookieWait_ || from != endpointOf(cookieWait_->to)) return false;
     auto answer = proto::decodeCookieAnswer(bytes);
     if (!answer) return false;
-    if (answer->otherVersion)
+    if (answer->otherVersion) {
         cookieWait_->otherVersion = true;
-    else if (!cookieWait_->cookie)
+    } else if (!cookieWait_->cookie) {
         cookieWait_->cookie = answer->cookie;
+        // An answer to an earlier request makes this shorter; then ENet only sends again
+        // sooner than it must.
+        cookieWait_->roundTrip = Clock::now() - cookieWait_->sentAt;
+    }
     return true;
+}
+
+void EnetTransport::noteHalfOpenHeard(ENetPeer* p) {
+    if (std::find(heardHalfOpen_.begin(), heardHalfOpen_.end(), p) == heardHalfOpen_.end())
+        heardHalfOpen_.push_back(p);
+}
+
+void EnetTransport::sendVerifyAgain(ENetPeer* p) {
+    // ENet waits its default round trip (500 ms) and then twice as long each time before it
+    // sends the VERIFY_CONNECT again, which over a lossy link outlasts a join's 3 s. Made due
+    // now, it goes with the next service, and its next wait is twice the time it has been
+    // out, which follows the joining machine's own resends.
+    const enet_uint32 now = enet_time_get();
+    for (ENetListIterator i = enet_list_begin(&p->sentReliableCommands);
+         i != enet_list_end(&p->sentReliableCommands); i = enet_list_next(i)) {
+        auto* command = reinterpret_cast<ENetOutgoingCommand*>(i);
+        if ((command->command.header.command & ENET_PROTOCOL_COMMAND_MASK) !=
+            ENET_PROTOCOL_COMMAND_VERIFY_CONNECT)
+            continue;
+        const enet_uint32 out = ENET_TIME_DIFFERENCE(now, command->sentTime);
+        if (out < verifyAgainMs || out >= command->roundTripTimeout) return;
+        command->roundTripTimeout = out;
+        p->nextTimeout = command->sentTime + out;
+        return;
+    }
 }
 
 bool EnetTransport::screen() {
@@ -210,6 +240,13 @@ bool EnetTransport::screen() {
     std::size_t at = (peerField & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
     const unsigned peerIndex =
         peerField & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (hosting_ && peerIndex < host_->peerCount) {
+        ENetPeer* p = host_->peers + peerIndex;
+        if (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT &&
+            p->address.host == host_->receivedAddress.host &&
+            p->address.port == host_->receivedAddress.port)
+            noteHalfOpenHeard(p);
+    }
     // Walks the commands as ENet will; where ENet would stop, so does this.
     while (at + sizeof(ENetProtocolCommandHeader) <= size) {
         const unsigned command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
@@ -235,6 +272,18 @@ bool EnetTransport::screen() {
                 if (!hosting_) return true;
                 std::uint32_t cookie = big32(c + offsetof(ENetProtocolConnect, data));
                 if (!cookies_->valid(from, cookie, Clock::now())) return true;
+                // The same CONNECT again (ENet compares the id as it came): its machine has
+                // not had our VERIFY_CONNECT.
+                enet_uint32 connectId;
+                std::memcpy(&connectId, c + offsetof(ENetProtocolConnect, connectID),
+                            sizeof connectId);
+                for (ENetPeer* p = host_->peers; p < host_->peers + host_->peerCount; ++p) {
+                    if (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT &&
+                        p->connectID == connectId &&
+                        p->address.host == host_->receivedAddress.host &&
+                        p->address.port == host_->receivedAddress.port)
+                        noteHalfOpenHeard(p);
+                }
                 break;
             }
             case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
@@ -264,6 +313,10 @@ void EnetTransport::afterService() {
             ownEvents_.push_back({TransportEvent::Type::disconnect, id, 0, {}, true});
     }
     offenders_.clear();
+    // Still not acknowledged after what came (that may have been the acknowledgement).
+    for (ENetPeer* p : heardHalfOpen_)
+        if (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) sendVerifyAgain(p);
+    heardHalfOpen_.clear();
     if (!cookieWait_) return;
     if (cookieWait_->otherVersion) {
         ownEvents_.push_back(
@@ -272,6 +325,17 @@ void EnetTransport::afterService() {
         cookieWait_.reset();
     } else if (cookieWait_->cookie) {
         ENetPeer* p = enet_host_connect(host_.get(), &cookieWait_->to, 1, *cookieWait_->cookie);
+        if (p) {
+            // The cookie's round trip is this link's first sample, taken as ENet takes its
+            // first: so the CONNECT and the HELLO are sent again after three round trips,
+            // not after ENet's default of 500 ms, doubling each time; its first
+            // acknowledgement replaces the sample.
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(cookieWait_->roundTrip)
+                    .count();
+            p->roundTripTime = static_cast<enet_uint32>(std::clamp<long long>(ms, 1, 500));
+            p->roundTripTimeVariance = (p->roundTripTime + 1) / 2;
+        }
         auto k = std::find_if(known_.begin(), known_.end(),
                               [&](const Known& k) { return k.id == cookieWait_->id; });
         if (k != known_.end()) k->peer = p;

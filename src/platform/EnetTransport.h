@@ -24,6 +24,9 @@ class EnetTransport : public Transport {
     static constexpr auto halfOpenLimit = std::chrono::milliseconds(1500);
     // A joining machine asks for its cookie again this often while no answer came.
     static constexpr auto cookieRetry = std::chrono::milliseconds(250);
+    // Hosting: a handshake's VERIFY_CONNECT goes again at once when its machine shows it
+    // has not taken it, at most this often.
+    static constexpr std::uint32_t verifyAgainMs = 20;
     // What ENet may hold for one peer of packets not yet taken: the backlog of a 5 s stall
     // of the largest MESSAGEs, and no more.
     static constexpr std::size_t maxWaitingData = 320 * (1024 + 9);
@@ -64,6 +67,10 @@ class EnetTransport : public Transport {
     bool screenCookieDatagram(Endpoint from, std::span<const std::uint8_t> bytes);
     void sendRaw(const ENetAddress& to, std::span<const std::uint8_t> bytes);
     void sendCookieRequest();
+    // Hosting: a datagram from a machine whose handshake is under way, which it sends only
+    // while it has not taken our VERIFY_CONNECT or our acknowledgement of it was lost.
+    void noteHalfOpenHeard(ENetPeer* p);
+    void sendVerifyAgain(ENetPeer* p);
     // Work the screen left for after ENet's service: peers that sent fragments, a connect
     // whose cookie came.
     void afterService();
@@ -103,11 +110,14 @@ class EnetTransport : public Transport {
         ENetAddress to;
         Clock::time_point sentAt;
         std::optional<std::uint32_t> cookie;
+        Clock::duration roundTrip{};  // from the last request to the cookie
         bool otherVersion = false;
     };
     std::optional<CookieWait> cookieWait_;
     // Peers whose datagrams held fragments: let go after the service.
     std::vector<ENetPeer*> offenders_;
+    // Hosting: handshakes whose machine sent again: their VERIFY_CONNECT goes again.
+    std::vector<ENetPeer*> heardHalfOpen_;
     // Events of this transport's own, given before ENet's.
     std::deque<TransportEvent> ownEvents_;
     std::optional<Endpoint> versionRefused_;

@@ -20,14 +20,17 @@
 #                              Fails on a fault unless DELAY_REPORT=1, which only reports.
 #   delay_hold SECS            waits until the session has held SECS seconds since the join,
 #                              both programs running throughout
-#   delay_duel KILLS still|moving SECS
-#                              the host's red tank hunts the joiner's blue one (driven forward
-#                              and back with "moving") and destroys it KILLS times within SECS;
-#                              both screens are watched throughout (duel_watch.py); then both
-#                              status bars must agree pixel for pixel
+#   delay_duel KILLS still|moving SECS [red|blue]
+#                              the host's red tank hunts the joiner's blue one (with blue, the
+#                              joiner's blue tank hunts the host's red one; the target is driven
+#                              forward and back with "moving") and destroys it KILLS times
+#                              within SECS; both screens are watched throughout (duel_watch.py);
+#                              then both status bars must agree pixel for pixel
 #   delay_finish               Esc on the host; both end by themselves with status 0; both
 #                              logs hold the same line: the same names and scores, player 1's first;
 #                              the message sequences match (sync_finish)
+#
+# With E2E_KEEP=DIR, a run that fails leaves each program's output and log in DIR/TAG.
 
 . "$(dirname "${BASH_SOURCE[0]}")/sync_lib.sh" "$1"
 
@@ -45,8 +48,16 @@ DELAY_JITTER=0
 export VARNOK_ARENA_WATCH=${VARNOK_ARENA_WATCH:-$(dirname "$SYNC_PROG")/../../tests/probes/arena_watch}
 
 delay_teardown() {
-    local status=$? ns pid
+    local status=$? ns pid tag
     [ $status -eq 0 ] || [ $status -eq 77 ] || sync_report
+    # E2E_KEEP=DIR keeps the programs' whole outputs and logs of a failed run there.
+    if [ $status -ne 0 ] && [ $status -ne 77 ] && [ -n "${E2E_KEEP:-}" ]; then
+        mkdir -p "$E2E_KEEP"
+        for tag in "${SYNC_TAGS[@]}"; do
+            cp -r "$E2E_TMP/$tag" "$E2E_KEEP/" 2>/dev/null || true
+        done
+        echo "outputs kept in $E2E_KEEP" >&2
+    fi
     # The hub is a daemon of its own; the filter leads a process group of its own.
     pid=$(cat "$E2E_TMP/vde/switch.pid" 2>/dev/null || true)
     [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
@@ -98,10 +109,11 @@ delay_link() {
     ip -n "$DELAY_NS_HOST" link set "$DELAY_TAP_HOST" up
     ip -n "$DELAY_NS_JOINER" link set "$DELAY_TAP_JOINER" up
 
-    # The first ping also waits for the address resolution; the next ones show the round trip.
+    # The first answer also waits for the address resolution, which a lost frame puts off by
+    # a second each time; the next pings show the round trip.
     local out min avg
-    out=$(ip netns exec "$DELAY_NS_HOST" ping -c 3 -W 3 "$DELAY_NET.2" 2>&1) ||
-        fail "no ping through the delayed link: $out"
+    pinged() { ip netns exec "$DELAY_NS_HOST" ping -c 1 -W 1 "$DELAY_NET.2"; }
+    wait_until 15 pinged || fail "no ping through the delayed link: $(pinged 2>&1)"
     out=$(ip netns exec "$DELAY_NS_HOST" ping -c 5 -i 0.2 -W 3 -q "$DELAY_NET.2" 2>&1) ||
         fail "no ping through the delayed link: $out"
     read -r min avg < <(sed -nE 's|.*= ([0-9.]+)/([0-9.]+)/.*|\1 \2|p' <<<"$out")
@@ -147,10 +159,12 @@ delay_hold() {
 }
 
 delay_duel() {
-    local kills=$1 mode=$2 secs=$3
-    echo "== the host hunts the joiner's $mode tank: $kills destructions"
-    python3 "$SYNC_HERE/duel_watch.py" "${SYNC_DISPLAY[host]}" "${SYNC_DISPLAY[joiner]}" \
-        "$kills" "$mode" "$secs" "$((DELAY_MS + DELAY_JITTER))" || fail "the duel over $DELAY_MS ± $DELAY_JITTER ms, $DELAY_LOSS % lost"
+    local kills=$1 mode=$2 secs=$3 side=${4:-red} shooter=host target=joiner
+    [ "$side" = red ] || { shooter=joiner target=host; }
+    echo "== the $shooter hunts the $target's $mode tank: $kills destructions"
+    python3 "$SYNC_HERE/duel_watch.py" "${SYNC_DISPLAY[$shooter]}" "${SYNC_DISPLAY[$target]}" \
+        "$kills" "$mode" "$secs" "$((DELAY_MS + DELAY_JITTER))" "$side" ||
+        fail "the duel over $DELAY_MS ± $DELAY_JITTER ms, $DELAY_LOSS % lost, the $shooter hunting"
     sync_alive host || fail "the host ended during the duel"
     sync_alive joiner || fail "the joiner ended during the duel"
     # Names, lives and scores stand in the status bar: both screens must show the same one.

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Plays a network duel on two screens and watches both: player 1 (red, on the first
-screen) hunts the blue tank and fires at it from close by until it has destroyed it KILLS
-times; with "moving", blue's player (on the second screen) drives it forward and back all
-the while (10 px each way, stopping 0.2 s between).
+"""Plays a network duel on two screens and watches both: the hunting tank's player (on the
+first screen; red unless SIDE is blue) hunts the other tank and fires at it from close by
+until it has destroyed it KILLS times; with "moving", the target's player (on the second
+screen) drives it forward and back all the while (10 px each way, stopping 0.2 s between).
 
-  duel_watch.py SHOOTER_DISPLAY TARGET_DISPLAY KILLS still|moving SECONDS DELAY_MS
+  duel_watch.py SHOOTER_DISPLAY TARGET_DISPLAY KILLS still|moving SECONDS DELAY_MS [red|blue]
 
-Both screens' arenas (and the blue life in the status bar) are read every 4 ms throughout
+Below, "red" and "blue" stand for the hunting tank and the target (and "the blue life" for
+the target's): with SIDE blue the colours swap as the reads are taken.
+
+Both screens' arenas (and the target's life in the status bar) are read every 4 ms throughout
 by the arena_watch probe ($VARNOK_ARENA_WATCH). Prints its figures and exits 1 when one of
 these fails:
 
@@ -49,6 +52,9 @@ READ_MS = 4  # how often each screen is read, ms
 STEP = 1 / 52.6  # a frame step
 SHELL_STEP = 4  # px a shell flies a step
 REACH = 26  # a shell ending this near the blue tank ended at it
+# Each player's keys: forward, back, left, right, fire.
+KEYS = {"red": ("w", "s", "a", "d", "space"), "blue": ("Up", "Down", "Left", "Right", "Return")}
+SIDE = "red"  # the hunting tank's colour
 
 
 class Watcher:
@@ -81,8 +87,11 @@ class Watcher:
             found = {"r": [], "b": [], "s": [], "l": []}
             for i in range(2, len(f) - 2, 3):
                 found[f[i]].append((float(f[i + 1]), float(f[i + 2])))
+            hunter, target = (found["r"], found["b"]) if SIDE == "red" else (found["b"], found["r"])
+            # The l token holds digests of the blue life, then of the red one.
+            life = found["l"][0][0 if SIDE == "red" else 1]
             self.samples[self.displays[int(f[0])]].append(
-                (float(f[1]), found["r"], found["b"], found["s"], found["l"][0][0]))
+                (float(f[1]), hunter, target, found["s"], life))
 
 
 def keys(display, *args):
@@ -103,7 +112,9 @@ def latest(watcher, display):
 
 def hunt(watcher, display, kills, seconds):
     """Drives red at blue and fires from close by; returns the destructions seen."""
-    heading, speed = 96.0, 104.0
+    forward_key, back_key, left_key, right_key, fire_key = KEYS[SIDE]
+    # The start headings of player 1 and player 2; the first moves correct a wrong guess.
+    heading, speed = (96.0 if SIDE == "red" else -32.0), 104.0
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline and len(destructions(watcher.samples[display])) < kills:
         r, b = latest(watcher, display)
@@ -113,16 +124,16 @@ def hunt(watcher, display, kills, seconds):
         d = math.dist(r, b)
         err = wrap(bearing(r, b) - heading)
         if d < 60 and abs(err) <= 10:
-            hold(display, "space", 0.5)
+            hold(display, fire_key, 0.5)
             continue
         if abs(err) > 3:
             frames = round(abs(err) / 2)
-            hold(display, "d" if err > 0 else "a", frames * FRAME)
+            hold(display, right_key if err > 0 else left_key, frames * FRAME)
             heading = wrap(heading + math.copysign(2 * frames, err))
         forward = d > 55
         secs = min(0.5, max(0.05, (d - 45) / (1.5 * speed))) if forward else 0.06
         r0, _ = latest(watcher, display)
-        hold(display, "w" if forward else "s", secs)
+        hold(display, forward_key if forward else back_key, secs)
         time.sleep(0.06)
         r1, _ = latest(watcher, display)
         if r0 and r1 and math.dist(r0, r1) >= 4:
@@ -136,7 +147,7 @@ def wander(display, stop):
     between: it turns within the link's delay again and again, yet stays in reach of the
     hunt's aim."""
     while not stop.is_set():
-        for key in ("Up", "Down"):
+        for key in KEYS["blue" if SIDE == "red" else "red"][:2]:
             hold(display, key, 0.1)
             time.sleep(0.2)
 
@@ -345,7 +356,9 @@ def median(values):
 
 
 def main():
+    global SIDE
     shooter, target, kills, mode, seconds, delay = sys.argv[1:7]
+    SIDE = sys.argv[7] if len(sys.argv) > 7 else "red"
     kills, seconds, delay = int(kills), float(seconds), float(delay) / 1000
     watcher = Watcher([shooter, target])
     watcher.start()

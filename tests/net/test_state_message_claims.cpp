@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "MessageFakes.h"
 #include "match/Combat.h"
@@ -281,6 +282,73 @@ TEST(ClaimsTaken, ARamStartsTheTankAgain) {
     d.there.player(2).speed = 0;
     d.exchange();
     EXPECT_EQ(d.match.player(2).x, 600);
+    EXPECT_EQ(d.pairing.claims.refused, 0u);
+}
+
+// Over a lossy link ENet holds back what follows a lost packet until it comes again, each
+// resend waiting twice as long: 3 s without a message here, while that tank fired and its
+// shell flew on, then all of them at once. Every one is taken.
+TEST(ClaimsTaken, WhatAStallOfTheLinkHeldBackIsTakenWhenItComes) {
+    Duel d;
+    Tank& t = d.there.player(2);
+    while (t.heading != 0) {  // it turns to face up, away from our tank
+        t.heading += 2;
+        d.exchange();
+    }
+    std::vector<StateMessage> held;
+    Shell s{};
+    for (int i = 0; i < 160; ++i) {
+        if (i == 120) {
+            s = {t.x, t.y, t.heading};
+            d.shot = 1;
+        }
+        if (s.x > 0) moveShell(s, 0);
+        d.there.shell(2) = s;
+        d.sentStep = static_cast<std::uint16_t>(d.sentStep + 1);
+        held.push_back(encodeState(d.there, {d.sentStep, 0, d.shot, d.struck}));
+        moveStep(d.match, d.sound, d.rnd, &d.pairing);
+    }
+    for (const StateMessage& m : held)
+        applyState(d.match, d.pairing, m.data(), m.size(), d.sound, d.rnd);
+    EXPECT_EQ(d.pairing.otherShot, 1);
+    EXPECT_EQ(d.pairing.claims.refused, 0u);
+}
+
+// That machine shows our tank where it reckons it is by now: a stall of the link runs its copy
+// of ours on, up to 30 of our steps (60 px) past our last message it had. What it does against
+// that copy is honest: its tank rams the copy, its shell strikes it.
+TEST(ClaimsTaken, ARamOfOurTankWhereThatMachineShowedItAheadStartsItsTankAgain) {
+    Duel d;
+    // Driven up to within a ram of its copy of ours, shown 50 px on from where ours stands.
+    d.there.player(2).speed = 2;
+    while (d.there.player(2).x > 162) {
+        moveTank(d.there.player(2));
+        d.exchange();
+    }
+    d.there.player(2).x = 600;
+    d.there.player(2).y = 450;
+    d.there.player(2).speed = 0;
+    d.exchange();
+    EXPECT_EQ(d.match.player(2).x, 600);
+    EXPECT_EQ(d.pairing.claims.refused, 0u);
+}
+
+TEST(ClaimsTaken, ANewShotAtOnceAfterItsShellStruckOurTankWhereThatMachineShowedIt) {
+    Duel d;
+    // Its shell flies along our row until it strikes its copy of ours, shown 50 px on.
+    d.shot = 1;
+    Shell s{500, 300, -64};
+    for (moveShell(s, 0); s.x > 150; moveShell(s, 0)) {
+        d.there.shell(2) = s;
+        d.exchange();
+    }
+    // Its next message: that shell gone, and the fire key held, a new one out of the gun.
+    Shell again{500, 300, -64};
+    moveShell(again, 0);
+    d.shot = 2;
+    d.there.shell(2) = again;
+    d.exchange();
+    EXPECT_EQ(d.pairing.otherShot, 2);
     EXPECT_EQ(d.pairing.claims.refused, 0u);
 }
 

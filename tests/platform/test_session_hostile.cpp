@@ -334,11 +334,13 @@ class HalfOpener {
         sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
     // Whether the host has answered anything (it answers a CONNECT only from a free slot).
-    bool answered() {
+    bool answered() { return answers() > 0; }
+    // The datagrams the host has sent here since the last look.
+    int answers() {
         std::uint8_t buf[2048];
-        bool any = false;
-        while (recv(fd_, buf, sizeof buf, 0) >= 0) any = true;
-        return any;
+        int n = 0;
+        while (recv(fd_, buf, sizeof buf, 0) >= 0) ++n;
+        return n;
     }
 
   private:
@@ -466,6 +468,26 @@ TEST(SessionAttack, AConnectWithoutItsSourcesCookieIsNeverAnswered) {
     other.connectWith(port, 1, *othersCookie);
     std::this_thread::sleep_for(milliseconds(100));
     EXPECT_TRUE(other.answered());
+}
+
+// A joining machine that sends its CONNECT again has not had the VERIFY_CONNECT: it goes again
+// at once, where ENet alone would wait 500 ms; a burst of repeats gets one answer.
+TEST(SessionAttack, ACONNECTSentAgainIsAnsweredAgainAtOnceAndOnlyOnce) {
+    const int port = freePortPair();
+    EnetSession host;
+    openWith(host, hostLobby(port));
+    Pump pump(host);
+    HalfOpener joiner(3);
+    ASSERT_TRUE(joiner.ok());
+    joiner.connect(port, 9);
+    std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_EQ(joiner.answers(), 1);
+    for (int again = 1; again <= 3; ++again) {
+        SCOPED_TRACE(again);
+        for (int copy = 0; copy < 5; ++copy) joiner.connect(port, 9);
+        std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_EQ(joiner.answers(), 1);
+    }
 }
 
 TEST(SessionAttack, OneAddressHoldsOneHandshakeAtATime) {

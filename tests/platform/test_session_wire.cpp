@@ -385,6 +385,34 @@ TEST(SessionWire, JoinerConnectsTaggedOnOneChannelAndHelloCarriesTheChosenInstan
     }
 }
 
+// The cookie's round trip is the joiner's first sample of the link: a CONNECT that is not
+// answered goes again after three of them, doubling, where ENet's default waits 500 ms and
+// then 1 s more.
+TEST(SessionWire, JoinerSendsItsConnectAgainAtThePaceOfTheCookiesRoundTrip) {
+    constexpr auto roundTrip = milliseconds(60);
+    Udp host([&](Udp& self, const Udp::Datagram& d) {
+        if (d.bytes.size() != 24 || d.bytes[18] != 3) return;  // COOKIE REQUEST
+        std::this_thread::sleep_for(roundTrip);
+        Bytes cookie = appId;
+        put16(cookie, 4);
+        cookie.push_back(4);  // COOKIE
+        cookie.push_back(0);
+        put32(cookie, 7);
+        self.sendTo(d.from, cookie);
+    });
+    EnetSession guest;
+    auto done = openAsync(
+        guest, "mode=join;player=Zoë;address=127.0.0.1;port=" + std::to_string(host.port()));
+    EXPECT_NE(errorOf(done).find("no answer within 3 seconds"), std::string::npos);
+    std::vector<Clock::time_point> connects;
+    for (const Udp::Datagram& d : host.received())
+        if (d.bytes.size() > 4 && (d.bytes[4] & 0x0F) == 2) connects.push_back(d.at);  // CONNECT
+    ASSERT_GE(connects.size(), 3u);
+    // 180 ms, then 360 ms: the third goes within 0.8 s of the first (ENet's own after 1.5 s).
+    EXPECT_LE(connects[2] - connects[0], milliseconds(800));
+    EXPECT_GE(connects[1] - connects[0], 2 * roundTrip);
+}
+
 TEST(SessionWire, JoinerGivesUpClearlyWithinItsTimeLimits) {
     struct Case {
         const char* what;
@@ -499,7 +527,7 @@ TEST(SessionWire, JoinerHearsTheHostLeaveOrLoseTheSession) {
     }
 }
 
-TEST(SessionWire, LeavingSendsWhatIsQueuedThenSaysLeftWithinOneSecond) {
+TEST(SessionWire, LeavingSendsWhatIsQueuedThenSaysLeftWithinThreeSeconds) {
     for (bool hostAnswers : {true, false}) {
         SCOPED_TRACE(hostAnswers ? "host answers" : "host vanished");
         RawEnet raw(true);
@@ -524,7 +552,7 @@ TEST(SessionWire, LeavingSendsWhatIsQueuedThenSaysLeftWithinOneSecond) {
             if (e->type == ENET_EVENT_TYPE_DISCONNECT) reason = e->data;
         }
         closing.get();
-        EXPECT_LE(Clock::now() - start, milliseconds(1500));
+        EXPECT_LE(Clock::now() - start, milliseconds(3500));
         EXPECT_FALSE(guest.isOpen());
         if (hostAnswers) {
             EXPECT_EQ(got, sent);

@@ -9,8 +9,8 @@
 //   INDEX SECONDS r X Y ... b X Y ... s X Y ...
 // INDEX is 0 or 1 (which display), SECONDS the monotonic clock in the middle of the read, and
 // each r, b or s token is followed by the centre of one group of pixels of that colour; the l
-// token by a digest of the status bar's place where the blue player's life is written, and 0
-// (a change of it is a change of that life).
+// token by digests of the status bar's places where the blue player's life and the red
+// player's are written (a change of one is a change of that life).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,8 +32,8 @@ namespace {
 
 constexpr int arenaTop = 100, width = 640, height = 380;
 constexpr int cell = 8;
-// Where the status bar writes the blue player's life.
-constexpr int lifeX = 198, lifeY = 74, lifeW = 48, lifeH = 14;
+// Where the status bar writes the blue player's life and the red player's.
+constexpr int lifeX = 198, blueLifeY = 74, redLifeY = 59, lifeW = 48, lifeH = 14;
 // The hulls' and the shell's exact colours on a 24-bit screen.
 constexpr unsigned long red = 0xB50010, blue = 0x0000FF, shell = 0xDEDBDE;
 
@@ -111,11 +111,16 @@ void watch(int index, const char* name, int periodMs) {
                 px[static_cast<std::size_t>(y * width + x)] =
                     static_cast<std::uint32_t>(XGetPixel(img, x, y) & 0xFFFFFF);
         XDestroyImage(img);
-        std::uint32_t life = 2166136261u;  // FNV-1a over the life's pixels
-        if (XImage* l = XGetImage(d, root, lifeX, lifeY, lifeW, lifeH, AllPlanes, ZPixmap)) {
+        // FNV-1a over each life's pixels.
+        std::uint32_t lives[2] = {2166136261u, 2166136261u};
+        for (int k = 0; k < 2; ++k) {
+            XImage* l = XGetImage(d, root, lifeX, k == 0 ? blueLifeY : redLifeY, lifeW, lifeH,
+                                  AllPlanes, ZPixmap);
+            if (!l) continue;
             for (int y = 0; y < lifeH; ++y)
                 for (int x = 0; x < lifeW; ++x)
-                    life = (life ^ static_cast<std::uint32_t>(XGetPixel(l, x, y))) * 16777619u;
+                    lives[k] =
+                        (lives[k] ^ static_cast<std::uint32_t>(XGetPixel(l, x, y))) * 16777619u;
             XDestroyImage(l);
         }
         std::string line = std::to_string(index) + " " + std::to_string((t0 + t1) / 2);
@@ -127,7 +132,7 @@ void watch(int index, const char* name, int periodMs) {
                 line += buf;
             }
         }
-        line += " l " + std::to_string(life) + " 0";
+        line += " l " + std::to_string(lives[0]) + " " + std::to_string(lives[1]);
         {
             std::lock_guard<std::mutex> g(outLock);
             std::fputs(line.c_str(), stdout);
