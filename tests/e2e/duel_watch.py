@@ -18,9 +18,10 @@ these fails:
   fly-on    no killing shell flies on past the target's place on the shooter's screen (a
             shell drawn more than 16 px beyond it, farther from the red tank, within 0.15 s
             of the destruction), at any delay
-  fates     with "moving", at most 1 shot in 20 has two fates: it ends at the blue tank on
-            the shooter's screen (last drawn within 26 px of it) but the blue life does not
-            change on the target's screen while it flies, or the other way round
+  fates     with "moving" on a link without loss (DUEL_LOSSLESS=1), at most 1 shot in 20
+            has two fates: it ends at the blue tank on the shooter's screen (last drawn within
+            26 px of it) but the blue life does not change on the target's screen while it
+            flies, or the other way round (on a lossy link the count is shown only)
   lag       each screen draws the other machine's tank at most DELAY_MS + 25 ms late
             (median over the 2 s windows in which that tank drove: the time shift of its
             track on its own screen that best matches the copy's)
@@ -427,7 +428,9 @@ def report(shooter_reads, target_reads, mode, kills, seen, seconds, delay):
             two.append((round(t0 - start, 2), fate(tr), "struck" if struck else "missed"))
     print(f"shots: {len(shots)}; two fates (time, the shooter's screen, the target's): {len(two)} "
           f"{two[:8]}")
-    if mode == "moving" and 20 * len(two) > len(shots):
+    # The bound holds on an even link; a lost message can move a copy up to 8 px a frame
+    # while a held shell waits for its verdict, so on a lossy link the count is only shown.
+    if mode == "moving" and lossless and 20 * len(two) > len(shots):
         fault(f"{len(two)} of {len(shots)} shots have two fates (at most 1 in 20)")
     pairs = pair_shots(tracks["shooter"], tracks["target"], delay)
     print(f"  {len(pairs)} of them drawn on the target's screen, their ends there: at the tank "
