@@ -14,6 +14,10 @@
 #include "platform/Handles.h"
 #include "platform/StartError.h"
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xutil.h>
+#endif
+
 namespace varnok {
 
 namespace {
@@ -47,6 +51,94 @@ void convertRow(const Pixel* src, std::uint32_t* dst, int count, int factor) {
     }
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Sends rectangles of the window's framebuffer to the X server with XPutImage, which copies
+// them into the connection. SDL's own update waits for the server's answer after every
+// present (XSync, so that its shared memory is not written while the server still reads
+// it): one more wake-up a frame, for nothing a copy needs.
+class X11Sender {
+  public:
+    X11Sender() = default;
+    X11Sender(const X11Sender&) = delete;
+    X11Sender& operator=(const X11Sender&) = delete;
+    ~X11Sender() { reset(); }
+
+    // Ready to send from framebuffer `s` of `window`; false where it cannot (then SDL
+    // presents).
+    bool prepare(SDL_Window* window, SDL_Surface* s) {
+        if (image_ && s == surface_ && s->pixels == pixels_ && s->w == image_->width &&
+            s->h == image_->height && s->pitch == image_->bytes_per_line)
+            return true;
+        if (s == refused_ && s->pixels == refusedPixels_) return false;
+        reset();
+        refused_ = s;
+        refusedPixels_ = s->pixels;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes))
+            return false;
+        image_ = XCreateImage(info.info.x11.display, attributes.visual,
+                              static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+                              static_cast<char*>(s->pixels), static_cast<unsigned>(s->w),
+                              static_cast<unsigned>(s->h), 32, s->pitch);
+        if (!image_) return false;
+        display_ = info.info.x11.display;
+        window_ = info.info.x11.window;
+        // The framebuffer's rows as they are, four bytes a pixel, or not at all.
+        if (image_->bits_per_pixel != 32 || image_->bytes_per_line != s->pitch ||
+            s->format->BytesPerPixel != 4) {
+            reset();
+            return false;
+        }
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        if (!gc_) {
+            reset();
+            return false;
+        }
+        surface_ = s;
+        pixels_ = s->pixels;
+        refused_ = nullptr;
+        refusedPixels_ = nullptr;
+        return true;
+    }
+
+    void send(const std::vector<SDL_Rect>& rects) {
+        for (const SDL_Rect& r : rects) {
+            XPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y,
+                      static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+        }
+        XFlush(display_);
+    }
+
+    // Before the window, or the framebuffer the image points into, goes.
+    void reset() {
+        if (image_) {
+            image_->data = nullptr;  // SDL's framebuffer, not ours to free
+            XDestroyImage(image_);
+            image_ = nullptr;
+        }
+        if (gc_) XFreeGC(display_, gc_);
+        gc_ = nullptr;
+        display_ = nullptr;
+        surface_ = nullptr;
+        pixels_ = nullptr;
+    }
+
+  private:
+    ::Display* display_ = nullptr;
+    ::Window window_ = 0;
+    GC gc_ = nullptr;
+    XImage* image_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    void* pixels_ = nullptr;
+    // The framebuffer last found unfit, not asked about again.
+    SDL_Surface* refused_ = nullptr;
+    void* refusedPixels_ = nullptr;
+};
+#endif
+
 }  // namespace
 
 struct Display::Impl {
@@ -74,9 +166,15 @@ struct Display::Impl {
     }
     bool haveFrame = false;
     bool videoInit = false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Sender sender;
+#endif
 
     ~Impl() {
         // The window and what draws on it go before the video part they belong to.
+#if defined(SDL_VIDEO_DRIVER_X11)
+        sender.reset();
+#endif
         texture.reset();
         renderer.reset();
         window.reset();
@@ -84,7 +182,9 @@ struct Display::Impl {
     }
 
     // The largest whole factor that fits, never below 1 (a window is always 640 x 480).
-    static int factorFor(int w, int h) { return std::max(1, std::min(w / kWidth, h / kHeight)); }
+    static int factorFor(int w, int h) {
+        return std::max(1, std::min(w / kWidth, h / kHeight));
+    }
 
     void makeRenderer() {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -170,6 +270,12 @@ struct Display::Impl {
             if (fresh) {
                 SDL_UpdateWindowSurface(window.get());
             } else if (!rects.empty()) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+                if (sender.prepare(window.get(), s)) {
+                    sender.send(rects);
+                    return;
+                }
+#endif
                 SDL_UpdateWindowSurfaceRects(window.get(), rects.data(),
                                              static_cast<int>(rects.size()));
             }
