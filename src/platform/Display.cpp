@@ -389,18 +389,35 @@ void Display::show() {
 void Display::present(const Pixel* src, const std::vector<Rect>* changed) {
     Impl& d = *impl_;
     if (!d.window) return;
-    const std::vector<Rect> whole{Rect{0, 0, kWidth, kHeight}};
-    for (const Rect& r : changed ? *changed : whole) {
-        const int left = std::clamp(r.left, 0, kWidth), right = std::clamp(r.right, 0, kWidth);
-        const int top = std::clamp(r.top, 0, kHeight);
-        const int bottom = std::clamp(r.bottom, 0, kHeight);
+    static const Rect whole{0, 0, kWidth, kHeight};
+    const Rect* first = changed ? changed->data() : &whole;
+    const Rect* last = changed ? first + changed->size() : &whole + 1;
+    for (const Rect* r = first; r != last; ++r) {
+        const int left = std::clamp(r->left, 0, kWidth), right = std::clamp(r->right, 0, kWidth);
+        const int top = std::clamp(r->top, 0, kHeight);
+        const int bottom = std::clamp(r->bottom, 0, kHeight);
         if (left >= right) continue;
-        const std::size_t bytes = static_cast<std::size_t>(right - left) * sizeof(Pixel);
+        // Only the columns that differ in some row of the rectangle are sent, the same for
+        // each of its rows, so that they still go out as one rectangle.
+        int from = right, to = left;
         for (int y = top; y < bottom; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * kWidth + left;
+            const Pixel* was = &d.frame[static_cast<std::size_t>(y) * kWidth];
+            const Pixel* is = src + static_cast<std::size_t>(y) * kWidth;
+            if (std::memcmp(was + left, is + left, (right - left) * sizeof(Pixel)) == 0) continue;
+            int a = left;
+            while (a < from && was[a] == is[a]) ++a;
+            if (a < from) from = a;
+            int b = right;
+            while (b > to && was[b - 1] == is[b - 1]) --b;
+            if (b > to) to = b;
+        }
+        if (from >= to) continue;
+        const std::size_t bytes = static_cast<std::size_t>(to - from) * sizeof(Pixel);
+        for (int y = top; y < bottom; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * kWidth + from;
             if (std::memcmp(&d.frame[at], src + at, bytes) == 0) continue;
             std::memcpy(&d.frame[at], src + at, bytes);
-            d.markDirty(static_cast<std::size_t>(y), left, right);
+            d.markDirty(static_cast<std::size_t>(y), from, to);
         }
     }
     d.haveFrame = true;
