@@ -166,6 +166,7 @@ struct Display::Impl {
     }
     bool haveFrame = false;
     bool videoInit = false;
+    std::vector<SDL_Rect> rects_;  // the last present's, kept for its room
 #if defined(SDL_VIDEO_DRIVER_X11)
     X11Sender sender;
 #endif
@@ -242,7 +243,8 @@ struct Display::Impl {
         if (xrgb && s->w >= kWidth * f && s->h >= kHeight * f) {
             if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
             auto* base = static_cast<std::uint8_t*>(s->pixels);
-            std::vector<SDL_Rect> rects;
+            std::vector<SDL_Rect>& rects = rects_;
+            rects.clear();
             for (int y = 0; y < kHeight; ++y) {
                 const Span span = dirty[static_cast<std::size_t>(y)];
                 if (span.empty()) continue;

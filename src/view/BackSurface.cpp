@@ -57,6 +57,9 @@ void narrowSpan(int& from, int& to, int x, double v, const Turn& t, double offse
     to = std::min(to, clampToInt(std::ceil(b) + 1, from, to));
 }
 
+// Turns are kept for sprites; a picture drawn larger is worked out each time.
+constexpr double keptReach = 256;
+
 // A picture whose pixel buffer does not match its size is treated as not loaded.
 bool usable(const Picture& pic) {
     return pic.loaded() && pic.pixels.size() >= static_cast<std::size_t>(pic.width) * pic.height;
@@ -108,10 +111,10 @@ void BackSurface::build(Turned& t, const Picture& pic, int w, int h, double cx, 
     const Turn& turn = turnTable()[static_cast<std::size_t>(angle)];
     const double fw = w, fh = h;
     const double ox = cx * fw, oy = cy * fh;
-    // Every destination pixel whose centre can map into the picture lies within half the
-    // diagonal of the turning point, and a column or row more against rounding.
+    // Every destination pixel whose centre can map into the picture lies within the turning
+    // point's distance to the farthest corner, and two columns or rows more against rounding.
     const double reach = std::hypot(std::max(ox, fw - ox), std::max(oy, fh - oy)) + 2;
-    if (!(reach < 1 << 20)) return;
+    if (!(reach < keptReach + 2)) return;
     const int r = static_cast<int>(std::ceil(reach));
     const double sx = pic.width / fw, sy = pic.height / fh;
     for (int dy = -r; dy <= r; ++dy) {
@@ -175,6 +178,19 @@ void BackSurface::drawRotated(const Picture& pic, int x, int y, int w, int h, do
                               std::int32_t angle) {
     if (!usable(pic) || w <= 0 || h <= 0) return;
     if (!std::isfinite(cx) || !std::isfinite(cy)) return;
+    // Nothing to look up for a sprite wholly outside the clip box (most of a piecewise
+    // redraw's sprites): every pixel it covers lies within `reach` of (x, y).
+    const double fw = w, fh = h;
+    const double reach =
+        std::hypot(std::max(cx * fw, fw - cx * fw), std::max(cy * fh, fh - cy * fh));
+    if (!(reach < keptReach)) {
+        drawRotatedDirect(pic, x, y, w, h, cx, cy, angle);  // not kept: too large
+        return;
+    }
+    const auto r = static_cast<std::int64_t>(std::ceil(reach)) + 2;
+    if (std::int64_t{x} + r < clip_.left || std::int64_t{x} - r >= clip_.right ||
+        std::int64_t{y} + r < clip_.top || std::int64_t{y} - r >= clip_.bottom)
+        return;
     const int a = ((angle % 256) + 256) % 256;
     const Turned& t = turned(pic, w, h, cx, cy, a);
     if (!t.usable) {
