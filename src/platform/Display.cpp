@@ -167,6 +167,7 @@ struct Display::Impl {
     bool haveFrame = false;
     bool videoInit = false;
     std::vector<SDL_Rect> rects_;  // the last present's, kept for its room
+    std::vector<bool> rowDiffers = std::vector<bool>(kHeight);  // within the rectangle at hand
 #if defined(SDL_VIDEO_DRIVER_X11)
     X11Sender sender;
 #endif
@@ -405,7 +406,9 @@ void Display::present(const Pixel* src, const std::vector<Rect>* changed) {
         for (int y = top; y < bottom; ++y) {
             const Pixel* was = &d.frame[static_cast<std::size_t>(y) * kWidth];
             const Pixel* is = src + static_cast<std::size_t>(y) * kWidth;
-            if (std::memcmp(was + left, is + left, (right - left) * sizeof(Pixel)) == 0) continue;
+            d.rowDiffers[static_cast<std::size_t>(y)] =
+                std::memcmp(was + left, is + left, (right - left) * sizeof(Pixel)) != 0;
+            if (!d.rowDiffers[static_cast<std::size_t>(y)]) continue;
             int a = left;
             while (a < from && was[a] == is[a]) ++a;
             if (a < from) from = a;
@@ -416,8 +419,8 @@ void Display::present(const Pixel* src, const std::vector<Rect>* changed) {
         if (from >= to) continue;
         const std::size_t bytes = static_cast<std::size_t>(to - from) * sizeof(Pixel);
         for (int y = top; y < bottom; ++y) {
+            if (!d.rowDiffers[static_cast<std::size_t>(y)]) continue;
             const std::size_t at = static_cast<std::size_t>(y) * kWidth + from;
-            if (std::memcmp(&d.frame[at], src + at, bytes) == 0) continue;
             std::memcpy(&d.frame[at], src + at, bytes);
             d.markDirty(static_cast<std::size_t>(y), from, to);
         }
