@@ -6,12 +6,16 @@
 #   bench/measure_loop.sh [BUILD_DIR] [SECONDS]
 #
 # Cases: two computer players (`wnd 1=ai 2=ai`); the same with one virtual game controller
-# connected and lying still (tests/probes/pad_driver); a network pair over loopback (a host and a
-# joiner, each measured). Each case runs MEASURE_LOOP_RUNS times (default 2) for SECONDS
+# connected and lying still (tests/probes/pad_driver, the game itself with a command thread
+# that sleeps until a command comes, so it adds no wake-ups of its own); a network pair over
+# loopback (a host and a joiner, each measured). Each case runs MEASURE_LOOP_RUNS times (default 2) for SECONDS
 # (default 20) after a warm-up of 3 s; the ratio shown is the median of the runs. Then the
 # system calls a second of each program are counted with strace over 5 s, apart from the
 # timed runs (strace slows what it traces). Aims: at most 1.2 x, 1.25 x with the
-# controller, 1.3 x for each machine of the pair; 52.6 steps a second.
+# controller, 1.3 x for each machine of the pair; 52.6 steps a second. The "main thread"
+# figure leaves out the game's other threads, of which only SDL's sound thread costs
+# anything (a quarter of the reference, 43 wake-ups a second). On a machine shared with
+# other work a ratio moves by about 0.1 between runs: compare several.
 # MEASURE_LOOP_GAME and MEASURE_LOOP_DRIVER measure another build of the game and of
 # tests/probes/pad_driver against the same reference; MEASURE_LOOP_CASES="ai net" runs only those.
 set -euo pipefail

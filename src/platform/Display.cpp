@@ -14,6 +14,10 @@
 #include "platform/Handles.h"
 #include "platform/StartError.h"
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xutil.h>
+#endif
+
 namespace varnok {
 
 namespace {
@@ -47,6 +51,94 @@ void convertRow(const Pixel* src, std::uint32_t* dst, int count, int factor) {
     }
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Sends rectangles of the window's framebuffer to the X server with XPutImage, which copies
+// them into the connection. SDL's own update waits for the server's answer after every
+// present (XSync, so that its shared memory is not written while the server still reads
+// it): one more wake-up a frame, for nothing a copy needs.
+class X11Sender {
+  public:
+    X11Sender() = default;
+    X11Sender(const X11Sender&) = delete;
+    X11Sender& operator=(const X11Sender&) = delete;
+    ~X11Sender() { reset(); }
+
+    // Ready to send from framebuffer `s` of `window`; false where it cannot (then SDL
+    // presents).
+    bool prepare(SDL_Window* window, SDL_Surface* s) {
+        if (image_ && s == surface_ && s->pixels == pixels_ && s->w == image_->width &&
+            s->h == image_->height && s->pitch == image_->bytes_per_line)
+            return true;
+        if (s == refused_ && s->pixels == refusedPixels_) return false;
+        reset();
+        refused_ = s;
+        refusedPixels_ = s->pixels;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes))
+            return false;
+        image_ = XCreateImage(info.info.x11.display, attributes.visual,
+                              static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+                              static_cast<char*>(s->pixels), static_cast<unsigned>(s->w),
+                              static_cast<unsigned>(s->h), 32, s->pitch);
+        if (!image_) return false;
+        display_ = info.info.x11.display;
+        window_ = info.info.x11.window;
+        // The framebuffer's rows as they are, four bytes a pixel, or not at all.
+        if (image_->bits_per_pixel != 32 || image_->bytes_per_line != s->pitch ||
+            s->format->BytesPerPixel != 4) {
+            reset();
+            return false;
+        }
+        gc_ = XCreateGC(display_, window_, 0, nullptr);
+        if (!gc_) {
+            reset();
+            return false;
+        }
+        surface_ = s;
+        pixels_ = s->pixels;
+        refused_ = nullptr;
+        refusedPixels_ = nullptr;
+        return true;
+    }
+
+    void send(const std::vector<SDL_Rect>& rects) {
+        for (const SDL_Rect& r : rects) {
+            XPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y,
+                      static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+        }
+        XFlush(display_);
+    }
+
+    // Before the window, or the framebuffer the image points into, goes.
+    void reset() {
+        if (image_) {
+            image_->data = nullptr;  // SDL's framebuffer, not ours to free
+            XDestroyImage(image_);
+            image_ = nullptr;
+        }
+        if (gc_) XFreeGC(display_, gc_);
+        gc_ = nullptr;
+        display_ = nullptr;
+        surface_ = nullptr;
+        pixels_ = nullptr;
+    }
+
+  private:
+    ::Display* display_ = nullptr;
+    ::Window window_ = 0;
+    GC gc_ = nullptr;
+    XImage* image_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    void* pixels_ = nullptr;
+    // The framebuffer last found unfit, not asked about again.
+    SDL_Surface* refused_ = nullptr;
+    void* refusedPixels_ = nullptr;
+};
+#endif
+
 }  // namespace
 
 struct Display::Impl {
@@ -74,9 +166,17 @@ struct Display::Impl {
     }
     bool haveFrame = false;
     bool videoInit = false;
+    std::vector<SDL_Rect> rects_;  // the last present's, kept for its room
+    std::vector<bool> rowDiffers = std::vector<bool>(kHeight);  // within the rectangle at hand
+#if defined(SDL_VIDEO_DRIVER_X11)
+    X11Sender sender;
+#endif
 
     ~Impl() {
         // The window and what draws on it go before the video part they belong to.
+#if defined(SDL_VIDEO_DRIVER_X11)
+        sender.reset();
+#endif
         texture.reset();
         renderer.reset();
         window.reset();
@@ -84,7 +184,9 @@ struct Display::Impl {
     }
 
     // The largest whole factor that fits, never below 1 (a window is always 640 x 480).
-    static int factorFor(int w, int h) { return std::max(1, std::min(w / kWidth, h / kHeight)); }
+    static int factorFor(int w, int h) {
+        return std::max(1, std::min(w / kWidth, h / kHeight));
+    }
 
     void makeRenderer() {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -142,7 +244,8 @@ struct Display::Impl {
         if (xrgb && s->w >= kWidth * f && s->h >= kHeight * f) {
             if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
             auto* base = static_cast<std::uint8_t*>(s->pixels);
-            std::vector<SDL_Rect> rects;
+            std::vector<SDL_Rect>& rects = rects_;
+            rects.clear();
             for (int y = 0; y < kHeight; ++y) {
                 const Span span = dirty[static_cast<std::size_t>(y)];
                 if (span.empty()) continue;
@@ -170,6 +273,12 @@ struct Display::Impl {
             if (fresh) {
                 SDL_UpdateWindowSurface(window.get());
             } else if (!rects.empty()) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+                if (sender.prepare(window.get(), s)) {
+                    sender.send(rects);
+                    return;
+                }
+#endif
                 SDL_UpdateWindowSurfaceRects(window.get(), rects.data(),
                                              static_cast<int>(rects.size()));
             }
@@ -283,18 +392,37 @@ void Display::show() {
 void Display::present(const Pixel* src, const std::vector<Rect>* changed) {
     Impl& d = *impl_;
     if (!d.window) return;
-    const std::vector<Rect> whole{Rect{0, 0, kWidth, kHeight}};
-    for (const Rect& r : changed ? *changed : whole) {
-        const int left = std::clamp(r.left, 0, kWidth), right = std::clamp(r.right, 0, kWidth);
-        const int top = std::clamp(r.top, 0, kHeight);
-        const int bottom = std::clamp(r.bottom, 0, kHeight);
+    static const Rect whole{0, 0, kWidth, kHeight};
+    const Rect* first = changed ? changed->data() : &whole;
+    const Rect* last = changed ? first + changed->size() : &whole + 1;
+    for (const Rect* r = first; r != last; ++r) {
+        const int left = std::clamp(r->left, 0, kWidth), right = std::clamp(r->right, 0, kWidth);
+        const int top = std::clamp(r->top, 0, kHeight);
+        const int bottom = std::clamp(r->bottom, 0, kHeight);
         if (left >= right) continue;
-        const std::size_t bytes = static_cast<std::size_t>(right - left) * sizeof(Pixel);
+        // Only the columns that differ in some row of the rectangle are sent, the same for
+        // each of its rows, so that they still go out as one rectangle.
+        int from = right, to = left;
         for (int y = top; y < bottom; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * kWidth + left;
-            if (std::memcmp(&d.frame[at], src + at, bytes) == 0) continue;
+            const Pixel* was = &d.frame[static_cast<std::size_t>(y) * kWidth];
+            const Pixel* is = src + static_cast<std::size_t>(y) * kWidth;
+            d.rowDiffers[static_cast<std::size_t>(y)] =
+                std::memcmp(was + left, is + left, (right - left) * sizeof(Pixel)) != 0;
+            if (!d.rowDiffers[static_cast<std::size_t>(y)]) continue;
+            int a = left;
+            while (a < from && was[a] == is[a]) ++a;
+            if (a < from) from = a;
+            int b = right;
+            while (b > to && was[b - 1] == is[b - 1]) --b;
+            if (b > to) to = b;
+        }
+        if (from >= to) continue;
+        const std::size_t bytes = static_cast<std::size_t>(to - from) * sizeof(Pixel);
+        for (int y = top; y < bottom; ++y) {
+            if (!d.rowDiffers[static_cast<std::size_t>(y)]) continue;
+            const std::size_t at = static_cast<std::size_t>(y) * kWidth + from;
             std::memcpy(&d.frame[at], src + at, bytes);
-            d.markDirty(static_cast<std::size_t>(y), left, right);
+            d.markDirty(static_cast<std::size_t>(y), from, to);
         }
     }
     d.haveFrame = true;

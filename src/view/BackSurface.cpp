@@ -57,6 +57,9 @@ void narrowSpan(int& from, int& to, int x, double v, const Turn& t, double offse
     to = std::min(to, clampToInt(std::ceil(b) + 1, from, to));
 }
 
+// Turns are kept for sprites; a picture drawn larger is worked out each time.
+constexpr double keptReach = 256;
+
 // A picture whose pixel buffer does not match its size is treated as not loaded.
 bool usable(const Picture& pic) {
     return pic.loaded() && pic.pixels.size() >= static_cast<std::size_t>(pic.width) * pic.height;
@@ -102,8 +105,117 @@ void BackSurface::draw(const Picture& pic, int x, int y) {
     }
 }
 
+void BackSurface::build(Turned& t, const Picture& pic, int w, int h, double cx, double cy,
+                        int angle) {
+    t.built = true;
+    const Turn& turn = turnTable()[static_cast<std::size_t>(angle)];
+    const double fw = w, fh = h;
+    const double ox = cx * fw, oy = cy * fh;
+    // Every destination pixel whose centre can map into the picture lies within the turning
+    // point's distance to the farthest corner, and two columns or rows more against rounding.
+    const double reach = std::hypot(std::max(ox, fw - ox), std::max(oy, fh - oy)) + 2;
+    if (!(reach < keptReach + 2)) return;
+    const int r = static_cast<int>(std::ceil(reach));
+    const double sx = pic.width / fw, sy = pic.height / fh;
+    for (int dy = -r; dy <= r; ++dy) {
+        // The same sums as drawRotatedDirect's with the picture placed at (0, 0); a place of
+        // whole pixels adds exactly to u and v, so the pixels only move with it.
+        const double v = dy + 0.5;
+        Turned::Row row{dy, 0, 0, t.pixels.size()};
+        bool ended = false;
+        for (int dx = -r; dx <= r; ++dx) {
+            const double u = dx + 0.5;
+            const double pu = (u * turn.cos + v * turn.sin + ox) * sx;
+            const double pv = (-u * turn.sin + v * turn.cos + oy) * sy;
+            if (!(pu >= 0 && pu < pic.width && pv >= 0 && pv < pic.height)) {
+                if (row.to > row.from) ended = true;
+                continue;
+            }
+            if (ended) return;  // a second run in one row: not kept (t.usable stays false)
+            if (row.to == row.from) row.from = row.to = dx;
+            const int ix = std::min(static_cast<int>(pu), pic.width - 1);
+            const int iy = std::min(static_cast<int>(pv), pic.height - 1);
+            t.pixels.push_back(pic.pixels[static_cast<std::size_t>(iy) * pic.width + ix]);
+            row.to = dx + 1;
+        }
+        if (row.to > row.from) t.rows.push_back(row);
+    }
+    t.usable = true;
+}
+
+const BackSurface::Turned& BackSurface::turned(const Picture& pic, int w, int h, double cx,
+                                               double cy, int angle) {
+    TurnedSet* set = nullptr;
+    for (const auto& s : turnedSets_) {
+        const Picture& p = s->picture;
+        if (s->w == w && s->h == h && s->cx == cx && s->cy == cy && p.width == pic.width &&
+            p.height == pic.height && p.transparent == pic.transparent && p.key == pic.key &&
+            p.pixels == pic.pixels) {
+            set = s.get();
+            break;
+        }
+    }
+    if (set == nullptr) {
+        // A handful of sprites is all a frame has; a surface drawing many other pictures
+        // keeps only the latest few.
+        constexpr std::size_t kept = 16;
+        if (turnedSets_.size() >= kept) turnedSets_.erase(turnedSets_.begin());
+        auto made = std::make_shared<TurnedSet>();
+        made->picture = pic;
+        made->w = w;
+        made->h = h;
+        made->cx = cx;
+        made->cy = cy;
+        set = made.get();
+        turnedSets_.push_back(std::move(made));
+    }
+    Turned& t = set->angles[static_cast<std::size_t>(angle)];
+    if (!t.built) build(t, pic, w, h, cx, cy, angle);
+    return t;
+}
+
 void BackSurface::drawRotated(const Picture& pic, int x, int y, int w, int h, double cx, double cy,
                               std::int32_t angle) {
+    if (!usable(pic) || w <= 0 || h <= 0) return;
+    if (!std::isfinite(cx) || !std::isfinite(cy)) return;
+    // Nothing to look up for a sprite wholly outside the clip box (most of a piecewise
+    // redraw's sprites): every pixel it covers lies within `reach` of (x, y).
+    const double fw = w, fh = h;
+    const double reach =
+        std::hypot(std::max(cx * fw, fw - cx * fw), std::max(cy * fh, fh - cy * fh));
+    if (!(reach < keptReach)) {
+        drawRotatedDirect(pic, x, y, w, h, cx, cy, angle);  // not kept: too large
+        return;
+    }
+    const auto r = static_cast<std::int64_t>(std::ceil(reach)) + 2;
+    if (std::int64_t{x} + r < clip_.left || std::int64_t{x} - r >= clip_.right ||
+        std::int64_t{y} + r < clip_.top || std::int64_t{y} - r >= clip_.bottom)
+        return;
+    const int a = ((angle % 256) + 256) % 256;
+    const Turned& t = turned(pic, w, h, cx, cy, a);
+    if (!t.usable) {
+        drawRotatedDirect(pic, x, y, w, h, cx, cy, angle);
+        return;
+    }
+    const bool keyed = pic.transparent;
+    const Pixel key = pic.key;
+    for (const Turned::Row& row : t.rows) {
+        const std::int64_t dy = std::int64_t{y} + row.y;
+        if (dy < clip_.top || dy >= clip_.bottom) continue;
+        const std::int64_t from = std::max<std::int64_t>(std::int64_t{x} + row.from, clip_.left);
+        const std::int64_t to = std::min<std::int64_t>(std::int64_t{x} + row.to, clip_.right);
+        if (from >= to) continue;
+        const Pixel* src = &t.pixels[row.at + static_cast<std::size_t>(from - x - row.from)];
+        Pixel* dst = &pixels_[static_cast<std::size_t>(dy) * width];
+        for (std::int64_t dx = from; dx < to; ++dx) {
+            const Pixel p = *src++;
+            dst[dx] = (keyed && p == key) ? dst[dx] : p;
+        }
+    }
+}
+
+void BackSurface::drawRotatedDirect(const Picture& pic, int x, int y, int w, int h, double cx,
+                                    double cy, std::int32_t angle) {
     if (!usable(pic) || w <= 0 || h <= 0) return;
     if (!std::isfinite(cx) || !std::isfinite(cy)) return;
 

@@ -40,18 +40,23 @@ int corner(std::int32_t c) {
     return static_cast<int>(v < INT32_MIN ? INT32_MIN : v);
 }
 
+// The first row the black must be laid on: the opaque status bar picture covers the rows
+// above it whole, so only the arena needs the black; this saves a fifth of the frame's
+// memory traffic.
+int firstBlackRow(const Picture& title, const BackSurface& back) {
+    const bool barCovers =
+        title.loaded() && !title.transparent && title.width >= back.width && title.height > 0 &&
+        title.height <= back.height &&
+        title.pixels.size() >= static_cast<std::size_t>(title.width) * title.height;
+    return barCovers ? title.height : 0;
+}
+
 }  // namespace
 
 void drawFrame(const MatchState& match, BackSurface& back, const PictureList& pictures,
                TextOut& text) {
     const Picture& title = pictures[assets::pictureTitle];
-    // The opaque status bar is about to cover its rows, so only the arena needs the black;
-    // this saves a fifth of the frame's memory traffic.
-    const bool barCovers =
-        title.loaded() && !title.transparent && title.width >= back.width && title.height > 0 &&
-        title.height <= back.height &&
-        title.pixels.size() >= static_cast<std::size_t>(title.width) * title.height;
-    const int firstBlack = barCovers ? title.height : 0;
+    const int firstBlack = firstBlackRow(title, back);
     if (firstBlack == 0) {
         back.fill(0);
     } else {
@@ -194,10 +199,13 @@ void FrameRedraw::draw(const MatchState& match, BackSurface& back, const Picture
 
     // Each box is drawn anew as the whole frame would draw it there; the status bar last,
     // with its texts over every sprite that reaches into it.
+    const Picture& title = pictures[assets::pictureTitle];
+    const int firstBlack = firstBlackRow(title, back);
     const auto redraw = [&](const Box& b, bool withTexts) {
-        back.clipTo(b);
+        back.clipTo({b.left, std::max(b.top, firstBlack), b.right, b.bottom});
         back.fill(0);
-        back.draw(pictures[assets::pictureTitle], 0, 0);
+        back.clipTo(b);
+        back.draw(title, 0, 0);
         drawSprites(match, back, pictures);
         back.unclip();
         if (withTexts) drawTexts(match, back, text);

@@ -51,11 +51,22 @@ class Driver {
             std::perror(pipe);
             return;
         }
+        if (::pipe(stopPipe_) != 0) {
+            std::perror("pipe");
+            return;
+        }
         thread_ = std::thread([this] { loop(); });
     }
     ~Driver() {
         stop_ = true;
+        if (stopPipe_[1] >= 0) {
+            const char b = 1;
+            [[maybe_unused]] ssize_t n = write(stopPipe_[1], &b, 1);
+        }
         if (thread_.joinable()) thread_.join();
+        for (const int fd : stopPipe_) {
+            if (fd >= 0) close(fd);
+        }
         for (std::size_t k = 0; k < pads_.size(); ++k) detach(static_cast<int>(k));
         if (fd_ >= 0) close(fd_);
     }
@@ -72,8 +83,10 @@ class Driver {
         std::string pending;
         char buf[256];
         while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
+            // Asleep until a command or the end: the driver's thread must not wake the game's
+            // process on its own, which bench/measure_loop.sh measures with it.
+            pollfd p[2] = {{fd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+            if (poll(p, 2, -1) <= 0 || p[1].revents != 0) continue;
             const ssize_t n = read(fd_, buf, sizeof buf);
             if (n <= 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -160,6 +173,7 @@ class Driver {
     }
 
     int fd_;
+    int stopPipe_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
     std::vector<Pad> pads_;
     std::thread thread_;

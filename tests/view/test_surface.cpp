@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -153,6 +154,71 @@ TEST(RotatedDraw, ScalesToTheGivenSize) {
                       pic.pixels[static_cast<std::size_t>(y / 2 * 3 + x / 2)]);
     EXPECT_EQ(s->at(16, 18), background);
     EXPECT_EQ(s->at(23, 18), background);
+}
+
+// The kept turns must draw exactly what working each pixel out does: every angle, pictures
+// keyed and opaque, scaled, turned about other points, placed inside, across each edge and
+// off the surface, and drawn into clip boxes; the whole surface is compared.
+TEST(RotatedDraw, KeptTurnsDrawWhatTheDirectDrawDoes) {
+    const struct {
+        Picture pic;
+        int w, h;
+        double cx, cy;
+    } pictures[] = {
+        {numbered(7, 5, true), 7, 5, 0.5, 0.5},      {numbered(6, 12, true), 6, 12, 0.5, 0.5},
+        {numbered(22, 22, false), 22, 22, 0.5, 0.5}, {numbered(32, 32, true), 32, 32, 0.5, 0.5},
+        {numbered(3, 2, false), 6, 4, 0.5, 0.5},     {numbered(9, 4, true), 9, 4, 0.0, 0.0},
+        {numbered(8, 8, true), 13, 5, 0.3, 0.8},
+    };
+    const std::pair<int, int> places[] = {{320, 240}, {2, 3},       {637, 300},  {300, 478},
+                                          {-5, 100},  {100, -9},    {700, 500},  {639, 479},
+                                          {0, 0},     {INT_MAX, 5}, {5, INT_MIN}};
+    const Box clips[] = {{0, 0, BackSurface::width, BackSurface::height},
+                         {310, 235, 325, 250},
+                         {0, 0, 4, 480},
+                         {300, 0, 640, 241}};
+    auto kept = blank();
+    auto direct = blank();
+    for (const auto& [pic, w, h, cx, cy] : pictures) {
+        for (std::int32_t angle = 0; angle < 256; ++angle) {
+            for (const auto& [x, y] : places) {
+                for (const Box& clip : clips) {
+                    // Every angle at the first place, every fifth one elsewhere.
+                    if (x != 320 && angle % 5 != 0) continue;
+                    for (BackSurface* s : {kept.get(), direct.get()}) {
+                        s->unclip();
+                        s->fill(background);
+                        s->clipTo(clip);
+                    }
+                    kept->drawRotated(pic, x, y, w, h, cx, cy, angle);
+                    direct->drawRotatedDirect(pic, x, y, w, h, cx, cy, angle);
+                    ASSERT_TRUE(std::equal(kept->data(),
+                                           kept->data() + BackSurface::width * BackSurface::height,
+                                           direct->data()))
+                        << pic.width << "x" << pic.height << " as " << w << "x" << h << " about "
+                        << cx << "," << cy << " angle " << angle << " at " << x << "," << y
+                        << " clip " << clip.left << "," << clip.top << "," << clip.right << ","
+                        << clip.bottom;
+                }
+            }
+        }
+    }
+}
+
+// A picture changed in place, or another at the same address, is turned anew.
+TEST(RotatedDraw, AChangedPictureIsNotDrawnFromItsOldTurns) {
+    Picture pic = numbered(10, 6, true);
+    auto s = blank();
+    s->drawRotated(pic, 100, 100, pic.width, pic.height, 0.5, 0.5, 40);
+    for (Pixel& p : pic.pixels) p = static_cast<Pixel>(p + 7);
+    auto kept = blank();
+    auto direct = blank();
+    kept->drawRotated(pic, 100, 100, pic.width, pic.height, 0.5, 0.5, 40);
+    direct->drawRotatedDirect(pic, 100, 100, pic.width, pic.height, 0.5, 0.5, 40);
+    EXPECT_EQ(contents(*kept), contents(*direct));
+    s->fill(background);
+    s->drawRotated(pic, 100, 100, pic.width, pic.height, 0.5, 0.5, 40);
+    EXPECT_EQ(contents(*s), contents(*direct)) << "the same surface, after the change";
 }
 
 TEST(RotatedDraw, NothingForEmptyOrNegativeSizesOrNoPicture) {
