@@ -22,9 +22,10 @@ these fails:
             has two fates: it ends at the blue tank on the shooter's screen (last drawn within
             26 px of it) but the blue life does not change on the target's screen while it
             flies, or the other way round (on a lossy link the count is shown only)
-  lag       each screen draws the other machine's tank at most DELAY_MS + 25 ms late
-            (median over the 2 s windows in which that tank drove: the time shift of its
-            track on its own screen that best matches the copy's)
+  lag       on a link without loss, each screen draws the other machine's tank at most
+            DELAY_MS + 25 ms late (median over the 2 s windows in which that tank drove: the
+            time shift of its track on its own screen that best matches the copy's; on a
+            lossy link it is shown only)
   lossless  with DUEL_LOSSLESS=1 (a link without loss): no shell vanishes in the air on the
             target's screen, and none is first drawn farther from the gun than its flight over
             DELAY_MS (and two steps, for the frames either end)
@@ -461,7 +462,9 @@ def report(shooter_reads, target_reads, mode, kills, seen, seconds, delay):
             continue
         print(f"lag: the {name} copy drawn {m} ms late (median of {len(lags)} windows, "
               f"{sorted(lags)[:3]}..{sorted(lags)[-3:]}); allowed {delay * 1000 + 25:.0f} ms")
-        if len(lags) >= 3 and m > delay * 1000 + 25:
+        # Over a lossy link a lost message holds back the ones after it until it comes
+        # again: the lag is shown, and bounded on even links.
+        if lossless and len(lags) >= 3 and m > delay * 1000 + 25:
             fault(f"the {name} tank is drawn {m} ms late on the other screen")
     if mode == "moving":
         for name, reads in (("shooter", shooter_reads), ("target", target_reads)):
