@@ -267,13 +267,12 @@ TEST(ClaimsTaken, AShotThatStruckHereEndsOnOurReportThere) {
     EXPECT_EQ(d.pairing.claims.refused, 0u);
 }
 
-// A ram there: the tank that lay beside ours starts again far away.
-TEST(ClaimsTaken, ARamStartsTheTankAgain) {
-    Duel d;
-    // Driven up beside ours (within a ram, as that machine saw ours) over many steps.
+// That tank driven along our row, step by step, until it stands at `x`, then started again
+// far away, as after a ram there.
+void rammedAt(Duel& d, double x) {
     d.there.player(2).heading = -64;
     d.there.player(2).speed = 2;
-    while (d.there.player(2).x > 112) {
+    while (d.there.player(2).x > x) {
         moveTank(d.there.player(2));
         d.exchange();
     }
@@ -281,6 +280,13 @@ TEST(ClaimsTaken, ARamStartsTheTankAgain) {
     d.there.player(2).y = 450;
     d.there.player(2).speed = 0;
     d.exchange();
+}
+
+// A ram there: the tank that lay beside ours starts again far away.
+TEST(ClaimsTaken, ARamStartsTheTankAgain) {
+    Duel d;
+    // Driven up beside ours (within a ram, as that machine saw ours) over many steps.
+    rammedAt(d, 112);
     EXPECT_EQ(d.match.player(2).x, 600);
     EXPECT_EQ(d.pairing.claims.refused, 0u);
 }
@@ -320,15 +326,7 @@ TEST(ClaimsTaken, WhatAStallOfTheLinkHeldBackIsTakenWhenItComes) {
 TEST(ClaimsTaken, ARamOfOurTankWhereThatMachineShowedItAheadStartsItsTankAgain) {
     Duel d;
     // Driven up to within a ram of its copy of ours, shown 50 px on from where ours stands.
-    d.there.player(2).speed = 2;
-    while (d.there.player(2).x > 162) {
-        moveTank(d.there.player(2));
-        d.exchange();
-    }
-    d.there.player(2).x = 600;
-    d.there.player(2).y = 450;
-    d.there.player(2).speed = 0;
-    d.exchange();
+    rammedAt(d, 162);
     EXPECT_EQ(d.match.player(2).x, 600);
     EXPECT_EQ(d.pairing.claims.refused, 0u);
 }
