@@ -9,9 +9,7 @@ namespace varnok {
 
 namespace {
 
-constexpr std::int32_t ramDistance = 12;     // the tanks ram below this
 constexpr std::int32_t pickUpDistance = 16;  // a bonus is taken at this or less
-constexpr std::int32_t hitDamage = 10;
 constexpr std::int32_t repairAmount = 50;
 
 std::int32_t distTo(const Tank& t, double x, double y) {

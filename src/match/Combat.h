@@ -6,8 +6,11 @@
 
 namespace varnok {
 
-// A shell hits a tank nearer than this.
+// A shell hits a tank nearer than this; the tanks ram below the second.
 inline constexpr std::int32_t hitDistance = 14;
+inline constexpr std::int32_t ramDistance = 12;
+// The life a shell's hit takes.
+inline constexpr std::int32_t hitDamage = 10;
 
 // Whether the tank is close enough to the bonus to take it (16 or less).
 bool liesOnBonus(const Tank& tank, BonusPlace bonus);

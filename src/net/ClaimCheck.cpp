@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "match/ArenaBounds.h"
+#include "match/Combat.h"
 #include "match/Geometry.h"
 
 namespace varnok {
@@ -21,8 +22,6 @@ constexpr double stepRate = 1.25;
 constexpr double stepReserve = 105;
 // The most moves a claim's shell may have made since it left the gun.
 constexpr std::int64_t longestGap = 128;
-constexpr double hitDistance = 14, ramDistance = 12;
-constexpr std::int32_t hitDamage = 10;
 constexpr std::int64_t maxLead = 30;
 // How far the other machine's view of this machine's tank may be from where it was: that
 // machine shows it where it reckons it is by now, up to maxLead steps of its moves past our
