@@ -89,7 +89,7 @@ struct Side {
         sentAt[seq].store(nowNs(), std::memory_order_release);
         varnok::sendState(match, pairing, dp.players(),
                           [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
-                              dp.send(to, data, size);
+                              dp.send(to, data, size, varnok::Delivery::newestOnly);
                           });
     }
     void onMessage(const std::uint8_t* data, std::size_t size) {

@@ -254,7 +254,8 @@ void Game::frameStep() {
     rumbleOnHits(match, padMarks_, pads_);
     sendState(match, pairing_, session_.players(),
               [this](std::uint32_t to, const std::uint8_t* data, std::size_t size) {
-                  session_.send(to, data, size);
+                  // Each state message says all its predecessors did: the newest counts.
+                  session_.send(to, data, size, Delivery::newestOnly);
                   if (statsWanted_) stats_.messages.sent(data, size);
               });
     drawAndPresent();

@@ -125,10 +125,9 @@ ClaimVerdict checkClaims(Pairing& pairing, const MatchState& match, const MatchS
         c.shellAt = c.believed;
     } else {
         // A silence of the other machine is made up by the steps it lasted, with a quarter
-        // more, beyond the reserve, for the messages of the step that ends it: a stall of the
-        // link (ENet holds back what follows a lost packet until it comes again, each resend
-        // waiting twice as long) brings what it held back at once, and over a lossy link it
-        // can outlast the reserve's two seconds.
+        // more, beyond the reserve, for the messages of the step that ends it: a run of lost
+        // messages, or a stall of the link, ends with a message that names every step it
+        // lasted, and over a lossy link it can outlast the reserve's two seconds.
         const std::int64_t quiet = pairing.steps - c.heardAt;
         const double since = stepRate * static_cast<double>(quiet);
         if (quiet > 0) c.silence = since;

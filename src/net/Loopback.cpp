@@ -63,6 +63,7 @@ class LoopTransport : public Transport {
         PeerId peer;
         std::uint32_t data;
         std::vector<std::uint8_t> bytes;
+        Delivery how = Delivery::reliable;
     };
     struct Link {
         PeerId id;
@@ -108,14 +109,15 @@ class LoopTransport : public Transport {
         return packets_;
     }
 
-    void send(PeerId to, std::span<const std::uint8_t> bytes) override {
+    // The wire loses nothing, so a newest-only packet arrives as a reliable one does.
+    void send(PeerId to, std::span<const std::uint8_t> bytes, Delivery how) override {
         Lock lock(state_->mutex);
         Link* l = live(to);
         if (!l || !l->other || !state_->plugged(self_.ip)) return;
         sent_ += static_cast<std::uint32_t>(bytes.size());
         l->other->received_ += static_cast<std::uint32_t>(bytes.size());
         l->other->inbox_.push_back({TransportEvent::Type::receive, l->otherId, 0,
-                                    std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+                                    std::vector<std::uint8_t>(bytes.begin(), bytes.end()), how});
         state_->arrived.notify_all();
     }
     void disconnect(PeerId peer, std::uint32_t reason) override {
@@ -203,6 +205,7 @@ class LoopTransport : public Transport {
         event.peer = q.peer;
         event.data = q.data;
         event.packet = current_;
+        event.delivery = q.how;
         if (q.type == TransportEvent::Type::receive) ++packets_;  // read as a socket is
         if (q.type == TransportEvent::Type::disconnect)
             std::erase_if(links_, [&](const Link& k) { return k.id == q.peer; });

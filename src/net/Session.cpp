@@ -132,7 +132,7 @@ void Session::Impl::join(Endpoint at, const proto::Guid& wanted, const std::stri
     bool answered = waitFor(welcomeTimeout, [&](const TransportEvent& ev) {
         if (ev.type == Type::disconnect) fail(reasonText(ev.data));
         if (ev.type != Type::receive) return false;
-        if (!ev.reliable) return false;  // every packet of the protocol is reliable
+        if (ev.delivery != Delivery::reliable) return false;  // a WELCOME comes reliable
         welcome = proto::decodeWelcome(ev.packet);
         return true;  // the host's first packet must be the WELCOME
     });
@@ -272,8 +272,12 @@ void Session::Impl::deliver(std::span<const std::uint8_t> packet) {
 }
 
 void Session::Impl::handle(const TransportEvent& ev) {
-    // Every packet of the protocol is reliable: one that comes otherwise is not ours.
-    if (ev.type == TransportEvent::Type::receive && !ev.reliable) return;
+    // Every packet of the protocol comes reliable, but a MESSAGE may come newest-only: one
+    // that comes otherwise is not ours.
+    if (ev.type == TransportEvent::Type::receive && ev.delivery != Delivery::reliable &&
+        !(ev.delivery == Delivery::newestOnly && !ev.packet.empty() &&
+          ev.packet[0] == proto::packetMessage))
+        return;
     if (hosting)
         handleHost(ev);
     else
@@ -380,10 +384,11 @@ void Session::Impl::handleJoin(const TransportEvent& ev) {
     }
 }
 
-void Session::Impl::send(std::uint32_t to, const std::uint8_t* data, std::size_t size) {
+void Session::Impl::send(std::uint32_t to, const std::uint8_t* data, std::size_t size,
+                         Delivery how) {
     if (!transport || !peer || players.size() < 2 || to != players[1].id) return;
     proto::Bytes bytes = proto::encodeMessage(players[0].id, to, {data, size});
-    if (!bytes.empty()) transport->send(peer, bytes);
+    if (!bytes.empty()) transport->send(peer, bytes, how);
 }
 
 void Session::Impl::close() {
@@ -473,8 +478,9 @@ const std::vector<SessionPlayer>& Session::players() const {
     return impl_->players;
 }
 
-void Session::send(std::uint32_t to, const std::uint8_t* data, std::size_t size) {
-    impl_->send(to, data, size);
+void Session::send(std::uint32_t to, const std::uint8_t* data, std::size_t size,
+                   Delivery how) {
+    impl_->send(to, data, size, how);
 }
 
 void Session::service() {

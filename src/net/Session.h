@@ -51,8 +51,10 @@ class Session {
     std::uint16_t port() const;
     // This machine's player first, the other machine's second.
     const std::vector<SessionPlayer>& players() const;
-    // Guaranteed, ordered delivery; flushed at once.
-    void send(std::uint32_t to, const std::uint8_t* data, std::size_t size);
+    // Flushed at once. Reliable: guaranteed, in order. Newest-only, for a state that the
+    // next one replaces: may be lost or overtaken, never held back behind a lost one.
+    void send(std::uint32_t to, const std::uint8_t* data, std::size_t size,
+              Delivery how = Delivery::reliable);
     // Drains every network event in arrival order and raises the handlers.
     void service();
     // The socket to wait on, or -1 while closed.

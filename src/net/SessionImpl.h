@@ -78,7 +78,7 @@ struct Session::Impl {
     // Drops everything at once, without telling the peer.
     void reset();
     bool isOpen() const { return transport != nullptr; }
-    void send(std::uint32_t to, const std::uint8_t* data, std::size_t size);
+    void send(std::uint32_t to, const std::uint8_t* data, std::size_t size, Delivery how);
     // Throws SessionAbort, closed, when a quit was requested.
     void checkQuit();
 

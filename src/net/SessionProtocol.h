@@ -24,7 +24,9 @@ extern const Guid appGuid;
 // Version 3: the state message's last eight bytes name steps, shots and hits.
 // Version 4: a joining machine proves with a cookie that it receives at its address before
 // the host gives it a slot.
-inline constexpr std::uint16_t version = 4;
+// Version 5: a MESSAGE may come newest-only (ENet's unsequenced), so that a lost one never
+// holds back the ones after it; a machine of version 4 would drop all of them.
+inline constexpr std::uint16_t version = 5;
 inline constexpr std::uint16_t defaultSessionPort = 47740;
 inline constexpr std::uint16_t defaultDiscoveryPort = 47741;
 // What a connect of this version carries, as a transport reports it: "VR" and the version.

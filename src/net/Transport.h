@@ -18,6 +18,11 @@ namespace varnok {
 // A connection of a transport; 0 names none. A number is never reused by one transport.
 using PeerId = std::uint32_t;
 
+// How a packet goes: reliable ones arrive once each, in the order sent, each waiting for
+// those before it; a newest-only one (a state that the next one replaces) may be lost,
+// or overtaken by a later one, and never waits for a lost one to come again.
+enum class Delivery : std::uint8_t { reliable, newestOnly, other };
+
 struct TransportEvent {
     enum class Type { connect, receive, disconnect };
     Type type = Type::connect;
@@ -28,10 +33,11 @@ struct TransportEvent {
     std::uint32_t data = 0;
     // receive: the packet, valid until the transport's next service() or nextEvent().
     std::span<const std::uint8_t> packet;
-    bool reliable = true;
+    // receive: how it came (other: a way of sending that the protocol never uses).
+    Delivery delivery = Delivery::reliable;
 };
 
-// Reliable, ordered packets to and from peers over one socket.
+// Packets to and from peers over one socket, reliable and ordered or newest-only.
 class Transport {
   public:
     virtual ~Transport() = default;
@@ -49,8 +55,9 @@ class Transport {
     // Datagrams (packets) that reached the transport since it was made, whatever became of
     // them: the session sees a flood by it.
     virtual std::uint32_t datagramsReceived() const = 0;
-    // Guaranteed, ordered delivery on the one channel; flushed at once.
-    virtual void send(PeerId to, std::span<const std::uint8_t> bytes) = 0;
+    // On the one channel, as `how` says; flushed at once.
+    virtual void send(PeerId to, std::span<const std::uint8_t> bytes,
+                      Delivery how = Delivery::reliable) = 0;
     // Tells the peer `reason` at once; a disconnect event follows its acknowledgement or
     // time-out.
     virtual void disconnect(PeerId peer, std::uint32_t reason) = 0;

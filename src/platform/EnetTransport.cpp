@@ -310,7 +310,7 @@ void EnetTransport::afterService() {
             p->state == ENET_PEER_STATE_CONNECTED || p->state == ENET_PEER_STATE_DISCONNECT_LATER;
         enet_peer_disconnect_now(p, proto::reasonLeft);
         if (id && connected)
-            ownEvents_.push_back({TransportEvent::Type::disconnect, id, 0, {}, true});
+            ownEvents_.push_back({TransportEvent::Type::disconnect, id, 0, {}});
     }
     offenders_.clear();
     // Still not acknowledged after what came (that may have been the acknowledgement).
@@ -320,7 +320,7 @@ void EnetTransport::afterService() {
     if (!cookieWait_) return;
     if (cookieWait_->otherVersion) {
         ownEvents_.push_back(
-            {TransportEvent::Type::disconnect, cookieWait_->id, proto::reasonVersion, {}, true});
+            {TransportEvent::Type::disconnect, cookieWait_->id, proto::reasonVersion, {}});
         forget(nullptr);
         cookieWait_.reset();
     } else if (cookieWait_->cookie) {
@@ -370,6 +370,11 @@ bool EnetTransport::translate(const ENetEvent& ev, TransportEvent& event) {
             if (!id) id = nextId_++;
             known_.push_back({id, ev.peer});
             event.peer = id;
+            // ENet's throttle drops unreliable packets as the round trip grows, which on a
+            // jittery link would drop most of the state messages that keep the match
+            // alive: they are one small packet a step, never a load that needs easing.
+            ev.peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+            ev.peer->packetThrottleDeceleration = 0;
             return true;
         }
         case ENET_EVENT_TYPE_RECEIVE: {
@@ -379,7 +384,10 @@ bool EnetTransport::translate(const ENetEvent& ev, TransportEvent& event) {
             if (k == known_.end()) return false;
             event.peer = k->id;
             event.packet = {ev.packet->data, ev.packet->dataLength};
-            event.reliable = (ev.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
+            event.delivery = (ev.packet->flags & ENET_PACKET_FLAG_RELIABLE) ? Delivery::reliable
+                             : (ev.packet->flags & ENET_PACKET_FLAG_UNSEQUENCED)
+                                 ? Delivery::newestOnly
+                                 : Delivery::other;
             return true;
         }
         case ENET_EVENT_TYPE_DISCONNECT:
@@ -462,10 +470,15 @@ void EnetTransport::sweepHalfOpen() {
     }
 }
 
-void EnetTransport::send(PeerId to, std::span<const std::uint8_t> bytes) {
+void EnetTransport::send(PeerId to, std::span<const std::uint8_t> bytes, Delivery how) {
     ENetPeer* p = find(to);
     if (!p) return;
-    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    // Unsequenced, not unreliable: ENet holds an unreliable packet back until the reliable
+    // ones sent before it have come, which is the wait that newest-only avoids.
+    ENetPacket* packet =
+        enet_packet_create(bytes.data(), bytes.size(),
+                           how == Delivery::newestOnly ? ENET_PACKET_FLAG_UNSEQUENCED
+                                                       : ENET_PACKET_FLAG_RELIABLE);
     if (packet && enet_peer_send(p, 0, packet) != 0) enet_packet_destroy(packet);
     enet_host_flush(host_.get());
 }

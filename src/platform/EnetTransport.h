@@ -45,7 +45,7 @@ class EnetTransport : public Transport {
     bool nextEvent(TransportEvent& event) override;
     bool readLimited() const override { return readLimited_; }
     std::uint32_t datagramsReceived() const override { return host_->totalReceivedPackets; }
-    void send(PeerId to, std::span<const std::uint8_t> bytes) override;
+    void send(PeerId to, std::span<const std::uint8_t> bytes, Delivery how) override;
     void disconnect(PeerId peer, std::uint32_t reason) override;
     void disconnectLater(PeerId peer, std::uint32_t reason) override;
     void disconnectNow(PeerId peer, std::uint32_t reason) override;

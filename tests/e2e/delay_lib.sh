@@ -74,6 +74,7 @@ delay_link() {
     DELAY_JITTER=${2:-0}
     DELAY_LOSS=${3:-0}
     export DUEL_LOSSLESS=$((DELAY_LOSS == 0))
+    export SYNC_LINK_LOSS=$DELAY_LOSS SYNC_LINK_JITTER=$DELAY_JITTER
     local tool
     for tool in vde_switch wirefilter ping; do
         command -v "$tool" >/dev/null || skip "$tool is not installed (tools/deps.sh test installs it)"

@@ -18,14 +18,12 @@ these fails:
   fly-on    no killing shell flies on past the target's place on the shooter's screen (a
             shell drawn more than 16 px beyond it, farther from the red tank, within 0.15 s
             of the destruction), at any delay
-  fates     with "moving" on a link without loss (DUEL_LOSSLESS=1), at most 1 shot in 20
-            has two fates: it ends at the blue tank on the shooter's screen (last drawn within
-            26 px of it) but the blue life does not change on the target's screen while it
-            flies, or the other way round (on a lossy link the count is shown only)
-  lag       on a link without loss, each screen draws the other machine's tank at most
-            DELAY_MS + 25 ms late (median over the 2 s windows in which that tank drove: the
-            time shift of its track on its own screen that best matches the copy's; on a
-            lossy link it is shown only)
+  fates     with "moving", at most 1 shot in 20 has two fates: it ends at the blue tank on
+            the shooter's screen (last drawn within 26 px of it) but the blue life does not
+            change on the target's screen while it flies, or the other way round
+  lag       each screen draws the other machine's tank at most DELAY_MS + 25 ms late
+            (median over the 2 s windows in which that tank drove: the time shift of its
+            track on its own screen that best matches the copy's)
   lossless  with DUEL_LOSSLESS=1 (a link without loss): no shell vanishes in the air on the
             target's screen, and none is first drawn farther from the gun than its flight over
             DELAY_MS (and two steps, for the frames either end)
@@ -429,9 +427,7 @@ def report(shooter_reads, target_reads, mode, kills, seen, seconds, delay):
             two.append((round(t0 - start, 2), fate(tr), "struck" if struck else "missed"))
     print(f"shots: {len(shots)}; two fates (time, the shooter's screen, the target's): {len(two)} "
           f"{two[:8]}")
-    # The bound holds on an even link; a lost message can move a copy up to 8 px a frame
-    # while a held shell waits for its verdict, so on a lossy link the count is only shown.
-    if mode == "moving" and lossless and 20 * len(two) > len(shots):
+    if mode == "moving" and 20 * len(two) > len(shots):
         fault(f"{len(two)} of {len(shots)} shots have two fates (at most 1 in 20)")
     pairs = pair_shots(tracks["shooter"], tracks["target"], delay)
     print(f"  {len(pairs)} of them drawn on the target's screen, their ends there: at the tank "
@@ -462,9 +458,9 @@ def report(shooter_reads, target_reads, mode, kills, seen, seconds, delay):
             continue
         print(f"lag: the {name} copy drawn {m} ms late (median of {len(lags)} windows, "
               f"{sorted(lags)[:3]}..{sorted(lags)[-3:]}); allowed {delay * 1000 + 25:.0f} ms")
-        # Over a lossy link a lost message holds back the ones after it until it comes
-        # again: the lag is shown, and bounded on even links.
-        if lossless and len(lags) >= 3 and m > delay * 1000 + 25:
+        # State messages go newest-only, so a lost one holds none back: the bound holds
+        # over a lossy link too.
+        if len(lags) >= 3 and m > delay * 1000 + 25:
             fault(f"the {name} tank is drawn {m} ms late on the other screen")
     if mode == "moving":
         for name, reads in (("shooter", shooter_reads), ("target", target_reads)):

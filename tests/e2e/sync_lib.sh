@@ -25,7 +25,11 @@
 #   sync_figures TAG             prints "SENT SENT_DIGEST RECEIVED RECEIVED_DIGEST"
 #   sync_check LEAVER STAYER     fails unless the stayer received exactly what the leaver
 #                                sent, and the leaver exactly the first messages the stayer
-#                                sent (as many as it received)
+#                                sent (as many as it received). State messages go newest-
+#                                only: over a link that loses SYNC_LINK_LOSS percent of its
+#                                packets, or reorders them (SYNC_LINK_JITTER ms), only the
+#                                counts are checked: all but what the leave may overtake
+#                                without loss, all but twice the loss's share with it
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -104,7 +108,8 @@ sync_figures() {
 
 sync_check() {
     local leaver=$1 stayer=$2
-    python3 - "$E2E_TMP/$leaver/out.txt" "$E2E_TMP/$stayer/out.txt" <<'PY' || fail "the message sequences of $leaver and $stayer differ"
+    python3 - "$E2E_TMP/$leaver/out.txt" "$E2E_TMP/$stayer/out.txt" \
+        "${SYNC_LINK_LOSS:-0}" "${SYNC_LINK_JITTER:-0}" <<'PY' || fail "the message sequences of $leaver and $stayer differ"
 import re, sys
 
 def figures(path):
@@ -118,10 +123,24 @@ def figures(path):
 
 ls, lsd, lr, lrd, _, _ = figures(sys.argv[1])
 ss, ssd, sr, srd, sfrom, sprefix = figures(sys.argv[2])
+loss, jitter = float(sys.argv[3] or 0), float(sys.argv[4] or 0)
 print(f"leaver sent {ls} received {lr}; stayer sent {ss} received {sr}")
 ok = True
 if ls < 100:
     print(f"only {ls} messages were sent: the match hardly ran"); ok = False
+if loss or jitter:
+    # A lost state message is not sent again (the next one says all it did), and one that
+    # a later one overtook arrives all the same: the order is the game's to keep.
+    # Without loss, the leave may overtake the last messages on a jittery link: those sent
+    # within twice the jitter before it.
+    least = ls - 1 - int(2 * jitter / 19) if not loss else int(ls * (1 - 2 * loss / 100)) - 5
+    if not least <= sr <= ls:
+        print(f"the leaver sent {ls}, the stayer received {sr} (at least {least} expected)"); ok = False
+    if lr > ss:
+        print(f"the leaver received {lr}, more than the {ss} the stayer sent"); ok = False
+    print(f"lost: {ls - sr} of the leaver's, at most {ss - lr} of the stayer's "
+          f"(the last ones it sent were not handled by the leaver)")
+    sys.exit(0 if ok else 1)
 if (ls, lsd) != (sr, srd):
     print(f"the leaver sent {ls} ({lsd}), the stayer received {sr} ({srd})"); ok = False
 if lr > ss:

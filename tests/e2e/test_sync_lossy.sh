@@ -2,7 +2,8 @@
 # Two programs in two network namespaces joined by a veth pair. Once the joiner is in, each
 # side drops 10 % of the packets it receives (SYNC_LOSS): the match goes on for
 # SYNC_LOSSY_SECONDS (20), both driven now and then; then the host leaves with Esc. Both
-# must have run throughout, and not one state message may be lost or reordered either way.
+# must have run throughout, and each must have received about as many state messages as
+# the loss leaves (state messages go newest-only: a lost one is not sent again).
 # The loss starts after the join because a join has only 3 s to connect, which a lossy link
 # now and then rightly misses; that is not what this test is about. At 20 % each way ENet's
 # doubling resend waits stall the session for seconds now and then (about one 10 s run in
@@ -83,4 +84,4 @@ sync_alive joiner || fail "the joiner ended during the match"
 echo "packets dropped: $(dropped "$ns_host") arriving at the host, $(dropped "$ns_joiner") at the joiner"
 [ "$(dropped "$ns_host")" -gt 0 ] && [ "$(dropped "$ns_joiner")" -gt 0 ] || fail "no packet was dropped"
 
-sync_finish host joiner
+SYNC_LINK_LOSS=$loss sync_finish host joiner

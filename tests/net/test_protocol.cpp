@@ -32,7 +32,7 @@ TEST(SessionProtocol, QueryLayoutAndRoundTrip) {
     ASSERT_EQ(q.size(), 160u);
     EXPECT_TRUE(std::equal(appGuid.begin(), appGuid.end(), q.begin()));
     EXPECT_EQ(q[16], 0);
-    EXPECT_EQ(q[17], 4);
+    EXPECT_EQ(q[17], 5);
     EXPECT_EQ(q[18], 1);
     EXPECT_EQ(q[19], 0);
     EXPECT_EQ((Bytes{q.begin() + 20, q.begin() + 24}), (Bytes{1, 2, 3, 4}));

@@ -1,6 +1,6 @@
 // A rogue ENet host that answers a join wrongly, and a joined raw ENet peer that sends
-// messages unreliably: the joining side must fail with an error and stay closed; the host
-// must drop what is not reliable and keep going. (Junk and floods from a joined peer are
+// messages in ways the protocol does not: the joining side must fail with an error and stay
+// closed; the host must drop what does not come as the protocol sends it and keep going. (Junk and floods from a joined peer are
 // tested over the loopback in tests/net.)
 #include <arpa/inet.h>
 #include <enet/enet.h>
@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -248,7 +249,9 @@ struct JoinedRaw {
     std::optional<proto::Welcome> welcome;
 };
 
-TEST(Session, MessagesThatComeUnreliableAreDropped) {
+// A MESSAGE may come reliable or unsequenced (newest-only); one that comes unreliable and
+// sequenced, which the protocol never sends, is dropped.
+TEST(Session, MessagesThatComeUnreliableAreDroppedAndUnsequencedOnesTaken) {
     const int port = freePortPair();
     EnetSession host;
     Recorder events(host);
@@ -262,12 +265,14 @@ TEST(Session, MessagesThatComeUnreliableAreDropped) {
     enet_host_flush(raw.client);
     ASSERT_TRUE(serviceUntil({&host}, [&] {
         raw.pump();
-        return !events.messages.empty();
+        return events.messages.size() >= 2;
     }));
     serviceUntil(
         {&host}, [&] { return raw.pump() && false; }, milliseconds(200));
-    ASSERT_EQ(events.messages.size(), 1u);
-    EXPECT_EQ(events.messages[0].back(), 3);
+    std::vector<int> marks;
+    for (const auto& m : events.messages) marks.push_back(m.back());
+    std::sort(marks.begin(), marks.end());
+    EXPECT_EQ(marks, (std::vector<int>{2, 3}));
 }
 
 TEST(Session, AJoinedPeerThatSendsFragmentsIsLetGoAndNothingOfThemArrives) {

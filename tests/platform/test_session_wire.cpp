@@ -29,7 +29,8 @@ using namespace testing;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
-constexpr std::uint32_t tag = 0x56520004;  // "VR", version 4
+constexpr std::uint16_t wireVersion = 5;  // what this page of the protocol speaks
+constexpr std::uint32_t tag = 0x56520000 | wireVersion;  // "VR" and the version
 const Bytes appId = {0xB9, 0x10, 0x5E, 0xBE, 0xF9, 0xAD, 0xA7, 0x41,
                      0xA8, 0x25, 0xAD, 0xD2, 0x9B, 0xC9, 0x5C, 0x34};
 constexpr std::uint32_t loopbackBroadcast = 0x7FFFFFFF;  // 127.255.255.255
@@ -75,7 +76,7 @@ std::string str(const Bytes& b) {
 
 Bytes query(std::uint32_t nonce) {
     Bytes q = appId;
-    put16(q, 4);
+    put16(q, wireVersion);
     q.push_back(1);
     q.push_back(0);
     put32(q, nonce);
@@ -110,7 +111,7 @@ Bytes message(std::uint32_t from, std::uint32_t to, const Bytes& data) {
 // the count says.
 struct InfoSpec {
     Bytes id = appId;
-    std::uint16_t version = 4;
+    std::uint16_t version = wireVersion;
     std::uint8_t type = 2, flags = 1;
     std::uint32_t nonce = 0;
     std::uint8_t instance = 1;  // the first byte of the instance; the rest is fixed
@@ -394,7 +395,7 @@ TEST(SessionWire, JoinerSendsItsConnectAgainAtThePaceOfTheCookiesRoundTrip) {
         if (d.bytes.size() != 24 || d.bytes[18] != 3) return;  // COOKIE REQUEST
         std::this_thread::sleep_for(roundTrip);
         Bytes cookie = appId;
-        put16(cookie, 4);
+        put16(cookie, wireVersion);
         cookie.push_back(4);  // COOKIE
         cookie.push_back(0);
         put32(cookie, 7);
@@ -596,7 +597,7 @@ TEST(SessionWire, SearchAsksThreeTimesThenAgainWithANewNonceUntilItGivesUp) {
     for (const Udp::Datagram& d : discovery.received()) {
         ASSERT_EQ(d.bytes.size(), 160u);
         EXPECT_EQ(slice(d.bytes, 0, 16), appId);
-        EXPECT_EQ(slice(d.bytes, 16, 4), (Bytes{0, 4, 1, 0}));  // version 4, QUERY, zero
+        EXPECT_EQ(slice(d.bytes, 16, 4), (Bytes{0, 5, 1, 0}));  // version 5, QUERY, zero
         EXPECT_EQ(slice(d.bytes, 24, 136), Bytes(136, 0));
         EXPECT_EQ(d.to, loopbackBroadcast);
         if (searches.empty() || get32(searches.back()[0].bytes, 20) != get32(d.bytes, 20))
@@ -646,7 +647,8 @@ TEST(SessionWire, SearchListsOnlyValidTimelyAnswersMergedBySourceAndInstance) {
         {"version1", [](InfoSpec& s) { s.version = 1; }, 0, false},
         {"version2", [](InfoSpec& s) { s.version = 2; }, 0, false},
         {"version3", [](InfoSpec& s) { s.version = 3; }, 0, false},
-        {"version5", [](InfoSpec& s) { s.version = 5; }, 0, false},
+        {"version4", [](InfoSpec& s) { s.version = 4; }, 0, false},
+        {"version6", [](InfoSpec& s) { s.version = 6; }, 0, false},
         {"trailingByte", [](InfoSpec&) {}, 1, false},
         {"lastByteMissing", [](InfoSpec&) {}, -1, false},
         {"countAboveNames", [](InfoSpec& s) { s.count = 2; }, 0, false},
@@ -806,7 +808,7 @@ struct ParsedInfo {
 ParsedInfo parseInfo(const Bytes& b) {
     ParsedInfo p;
     EXPECT_EQ(slice(b, 0, 16), appId);
-    EXPECT_EQ(slice(b, 16, 3), (Bytes{0, 4, 2}));
+    EXPECT_EQ(slice(b, 16, 3), (Bytes{0, 5, 2}));
     p.flags = b.at(19);
     p.nonce = get32(b, 20);
     p.instance = slice(b, 24, 16);

@@ -61,7 +61,7 @@ int host(Session& s, const LobbySettings& lobby, int seconds) {
         if (s.players().size() < 2) {
             next = Clock::now();
         } else if (Clock::now() >= next) {
-            s.send(s.players()[1].id, message, sizeof message);
+            s.send(s.players()[1].id, message, sizeof message, varnok::Delivery::newestOnly);
             next += frame;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -92,7 +92,7 @@ int join(Session& s, const LobbySettings& lobby, int count) {
         std::printf("join %d ok %.0f ms\n", i, joins.back());
         std::fflush(stdout);
         for (int k = 0; k < messagesPerJoin && s.isOpen(); ++k) {
-            s.send(s.players()[1].id, message, sizeof message);
+            s.send(s.players()[1].id, message, sizeof message, varnok::Delivery::newestOnly);
             serviceFor(s, frame);
         }
         const auto l0 = Clock::now();

@@ -37,7 +37,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 const Bytes appId = {0xB9, 0x10, 0x5E, 0xBE, 0xF9, 0xAD, 0xA7, 0x41,
                      0xA8, 0x25, 0xAD, 0xD2, 0x9B, 0xC9, 0x5C, 0x34};
-constexpr std::uint16_t version = 4;
+constexpr std::uint16_t version = 5;
 
 void put32(Bytes& b, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
