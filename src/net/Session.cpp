@@ -478,8 +478,7 @@ const std::vector<SessionPlayer>& Session::players() const {
     return impl_->players;
 }
 
-void Session::send(std::uint32_t to, const std::uint8_t* data, std::size_t size,
-                   Delivery how) {
+void Session::send(std::uint32_t to, const std::uint8_t* data, std::size_t size, Delivery how) {
     impl_->send(to, data, size, how);
 }
 

@@ -309,8 +309,7 @@ void EnetTransport::afterService() {
         bool connected =
             p->state == ENET_PEER_STATE_CONNECTED || p->state == ENET_PEER_STATE_DISCONNECT_LATER;
         enet_peer_disconnect_now(p, proto::reasonLeft);
-        if (id && connected)
-            ownEvents_.push_back({TransportEvent::Type::disconnect, id, 0, {}});
+        if (id && connected) ownEvents_.push_back({TransportEvent::Type::disconnect, id, 0, {}});
     }
     offenders_.clear();
     // Still not acknowledged after what came (that may have been the acknowledgement).
@@ -475,10 +474,9 @@ void EnetTransport::send(PeerId to, std::span<const std::uint8_t> bytes, Deliver
     if (!p) return;
     // Unsequenced, not unreliable: ENet holds an unreliable packet back until the reliable
     // ones sent before it have come, which is the wait that newest-only avoids.
-    ENetPacket* packet =
-        enet_packet_create(bytes.data(), bytes.size(),
-                           how == Delivery::newestOnly ? ENET_PACKET_FLAG_UNSEQUENCED
-                                                       : ENET_PACKET_FLAG_RELIABLE);
+    ENetPacket* packet = enet_packet_create(
+        bytes.data(), bytes.size(),
+        how == Delivery::newestOnly ? ENET_PACKET_FLAG_UNSEQUENCED : ENET_PACKET_FLAG_RELIABLE);
     if (packet && enet_peer_send(p, 0, packet) != 0) enet_packet_destroy(packet);
     enet_host_flush(host_.get());
 }
