@@ -61,8 +61,8 @@ class Session {
     int socketFd() const;
     // True in a joined match with no join under way while the socket is not busy: then it
     // need not wake the wait, as long as service() runs before each frame step. The other
-    // machine sends one message a step and acknowledges ours, and a datagram left waiting
-    // wakes nobody. More than busyDatagrams read by one service (a flood, a backlog) and
+    // machine sends one message a step, which needs no acknowledgement, and a datagram left
+    // waiting wakes nobody. More than busyDatagrams read by one service (a flood, a backlog) and
     // the socket wakes the wait again, as outside a match, until busyWatch has passed
     // without that.
     bool socketQuiet() const;

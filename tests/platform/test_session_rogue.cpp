@@ -1,7 +1,7 @@
 // A rogue ENet host that answers a join wrongly, and a joined raw ENet peer that sends
 // messages in ways the protocol does not: the joining side must fail with an error and stay
-// closed; the host must drop what does not come as the protocol sends it and keep going. (Junk and floods from a joined peer are
-// tested over the loopback in tests/net.)
+// closed; the host must drop what does not come as the protocol sends it and keep going. (Junk and
+// floods from a joined peer are tested over the loopback in tests/net.)
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -231,7 +231,10 @@ struct JoinedRaw {
             if (ev.type == ENET_EVENT_TYPE_CONNECT)
                 sendRaw(client, peer, proto::encodeHello(proto::Guid{}, "Raw"));
             if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
-            if (!welcome) welcome = proto::decodeWelcome({ev.packet->data, ev.packet->dataLength});
+            if (!welcome)
+                welcome = proto::decodeWelcome({ev.packet->data, ev.packet->dataLength});
+            else
+                arrived.push_back({ev.packet->data[ev.packet->dataLength - 1], ev.packet->flags});
             enet_packet_destroy(ev.packet);
         }
         return welcome.has_value();
@@ -247,7 +250,33 @@ struct JoinedRaw {
     ENetHost* client;
     ENetPeer* peer;
     std::optional<proto::Welcome> welcome;
+    // What came after the WELCOME: each packet's last byte and its ENet flags.
+    std::vector<std::pair<std::uint8_t, enet_uint32>> arrived;
 };
+
+// A state message goes unsequenced, so that a lost one holds none back; a reliable MESSAGE
+// still goes reliable.
+TEST(Session, NewestOnlyMessagesGoUnsequencedAndReliableOnesReliable) {
+    const int port = freePortPair();
+    EnetSession host;
+    openWith(host, hostLobby(port));
+    JoinedRaw raw(port, host);
+    ASSERT_TRUE(raw.peer);
+    ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
+    const std::uint8_t newest[] = {1, 2, 1}, reliable[] = {1, 2, 2};
+    host.send(raw.welcome->yourId, newest, sizeof newest, Delivery::newestOnly);
+    host.send(raw.welcome->yourId, reliable, sizeof reliable, Delivery::reliable);
+    ASSERT_TRUE(serviceUntil({&host}, [&] {
+        raw.pump();
+        return raw.arrived.size() >= 2;
+    }));
+    std::sort(raw.arrived.begin(), raw.arrived.end());
+    ASSERT_EQ(raw.arrived.size(), 2u);
+    EXPECT_EQ(raw.arrived[0].second & (ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_UNSEQUENCED),
+              enet_uint32{ENET_PACKET_FLAG_UNSEQUENCED});
+    EXPECT_EQ(raw.arrived[1].second & (ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_UNSEQUENCED),
+              enet_uint32{ENET_PACKET_FLAG_RELIABLE});
+}
 
 // A MESSAGE may come reliable or unsequenced (newest-only); one that comes unreliable and
 // sequenced, which the protocol never sends, is dropped.
