@@ -493,8 +493,14 @@ void EnetTransport::dropCookieWait(PeerId peer) {
 }
 
 void EnetTransport::disconnectLater(PeerId peer, std::uint32_t reason) {
-    // disconnect_later sends what is queued first; a plain disconnect would drop it.
-    if (ENetPeer* p = find(peer)) enet_peer_disconnect_later(p, reason);
+    // disconnect_later sends what is queued first; a plain disconnect would drop it. A
+    // newest-only packet is never queued, as it needs no acknowledgement, and the peer drops
+    // what it has not handed on when the leave comes: so a ping goes first, and the leave
+    // waits for its acknowledgement, which the peer sends once it has read what came before.
+    if (ENetPeer* p = find(peer)) {
+        enet_peer_ping(p);
+        enet_peer_disconnect_later(p, reason);
+    }
 }
 
 void EnetTransport::disconnectNow(PeerId peer, std::uint32_t reason) {

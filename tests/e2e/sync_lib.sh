@@ -28,8 +28,8 @@
 #                                sent (as many as it received). State messages go newest-
 #                                only: over a link that loses SYNC_LINK_LOSS percent of its
 #                                packets, or reorders them (SYNC_LINK_JITTER ms), only the
-#                                counts are checked: all but what the leave may overtake
-#                                without loss, all but twice the loss's share with it
+#                                counts are checked: all of them without loss, all but
+#                                twice the loss's share with it
 
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -131,9 +131,7 @@ if ls < 100:
 if loss or jitter:
     # A lost state message is not sent again (the next one says all it did), and one that
     # a later one overtook arrives all the same: the order is the game's to keep.
-    # Without loss, the leave may overtake the last messages on a jittery link: those sent
-    # within twice the jitter before it.
-    least = ls - 1 - int(2 * jitter / 19) if not loss else int(ls * (1 - 2 * loss / 100)) - 5
+    least = ls if not loss else int(ls * (1 - 2 * loss / 100)) - 5
     if not least <= sr <= ls:
         print(f"the leaver sent {ls}, the stayer received {sr} (at least {least} expected)"); ok = False
     if lr > ss:

@@ -278,6 +278,40 @@ TEST(Session, NewestOnlyMessagesGoUnsequencedAndReliableOnesReliable) {
               enet_uint32{ENET_PACKET_FLAG_RELIABLE});
 }
 
+// ENet drops what it has read and not yet handed on when the leave comes: the leave must come
+// after the last newest-only message has been read, however seldom the other side reads.
+TEST(Session, ALeaveComesAfterTheLastNewestOnlyMessage) {
+    const int port = freePortPair();
+    EnetSession host;
+    openWith(host, hostLobby(port));
+    JoinedRaw raw(port, host);
+    ASSERT_TRUE(raw.peer);
+    ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
+    const std::uint8_t last[] = {1, 2, 7};
+    host.send(raw.welcome->yourId, last, sizeof last, Delivery::newestOnly);
+    std::thread leaving([&] { host.close(); });
+    std::vector<std::string> seen;
+    const auto end = Clock::now() + milliseconds(4000);
+    while (Clock::now() < end && (seen.empty() || seen.back() != "left")) {
+        // Read seldom, so that the message and the leave would come in one read.
+        std::this_thread::sleep_for(milliseconds(40));
+        ENetEvent ev;
+        while (enet_host_service(raw.client, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                seen.push_back("message " +
+                               std::to_string(ev.packet->data[ev.packet->dataLength - 1]));
+                enet_packet_destroy(ev.packet);
+            }
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                seen.push_back("left");
+                raw.peer = nullptr;
+            }
+        }
+    }
+    leaving.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"message 7", "left"}));
+}
+
 // A MESSAGE may come reliable or unsequenced (newest-only); one that comes unreliable and
 // sequenced, which the protocol never sends, is dropped.
 TEST(Session, MessagesThatComeUnreliableAreDroppedAndUnsequencedOnesTaken) {

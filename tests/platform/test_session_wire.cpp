@@ -29,7 +29,7 @@ using namespace testing;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 
-constexpr std::uint16_t wireVersion = 5;  // what this page of the protocol speaks
+constexpr std::uint16_t wireVersion = 5;                 // what this page of the protocol speaks
 constexpr std::uint32_t tag = 0x56520000 | wireVersion;  // "VR" and the version
 const Bytes appId = {0xB9, 0x10, 0x5E, 0xBE, 0xF9, 0xAD, 0xA7, 0x41,
                      0xA8, 0x25, 0xAD, 0xD2, 0x9B, 0xC9, 0x5C, 0x34};
