@@ -24,6 +24,8 @@ these fails:
   lag       each screen draws the other machine's tank at most DELAY_MS + 25 ms late
             (median over the 2 s windows in which that tank drove: the time shift of its
             track on its own screen that best matches the copy's)
+  jumps     no copy of the other machine's tank moves more than 8 px from one drawn frame
+            to the next (but when it starts anew)
   lossless  with DUEL_LOSSLESS=1 (a link without loss): no shell vanishes in the air on the
             target's screen, and none is first drawn farther from the gun than its flight over
             DELAY_MS (and two steps, for the frames either end)
@@ -314,6 +316,22 @@ def draw_lags(copy, real, window=2.0):
     return lags
 
 
+def copy_jumps(samples, colour):
+    """The largest move of the red (0) or blue (1) tank's copy from one drawn frame to the
+    next, leaving out starts anew (over 100 px) and reads with a shell within 20 px of the
+    tank (the shell hides some of the hull). A tank drives 2 px a step: more is a
+    correction."""
+    track = [(t, (r, b)[colour][0]) for t, r, b, shells, *_ in samples
+             if len((r, b)[colour]) == 1 and all(math.dist(s, (r, b)[colour][0]) > 20
+                                                 for s in shells)]
+    worst = 0.0
+    for (ta, a), (tb, b) in zip(track, track[1:]):
+        d = math.dist(a, b)
+        if tb - ta <= 0.025 and d < 100:
+            worst = max(worst, d)
+    return worst
+
+
 def step_backs(samples):
     """Steps back of the blue tank after it stops: a drawn move against the way it went over
     the 60 ms before, and the moves on that way after it, until a driven step (2 px) or a
@@ -462,6 +480,13 @@ def report(shooter_reads, target_reads, mode, kills, seen, seconds, delay):
         # over a lossy link too.
         if len(lags) >= 3 and m > delay * 1000 + 25:
             fault(f"the {name} tank is drawn {m} ms late on the other screen")
+    # Corrections of a copy are spread over frames: no visible jump.
+    for name, colour, reads in (("blue", 1, shooter_reads), ("red", 0, target_reads)):
+        jump = copy_jumps(reads, colour)
+        print(f"jumps: the {name} copy moved at most {jump:.1f} px from one frame to the next "
+              f"(it drives 2 px; at most 8 allowed)")
+        if jump > 8:
+            fault(f"the {name} copy jumped {jump:.1f} px in one frame")
     if mode == "moving":
         for name, reads in (("shooter", shooter_reads), ("target", target_reads)):
             frame, stop_, frames = step_backs(reads)
