@@ -387,6 +387,13 @@ bool EnetTransport::translate(const ENetEvent& ev, TransportEvent& event) {
                              : (ev.packet->flags & ENET_PACKET_FLAG_UNSEQUENCED)
                                  ? Delivery::newestOnly
                                  : Delivery::other;
+            // A packet from the peer shows it is there, as an acknowledgement does. ENet
+            // knows a peer is there only by acknowledgements, which newest-only packets never
+            // get: its keep-alive would be a single ping, sent again at doubling waits, and
+            // over a link that loses one packet in five it goes unanswered for the time-out
+            // now and then while the peer's messages keep coming.
+            ev.peer->lastReceiveTime = host_->serviceTime;
+            ev.peer->earliestTimeout = 0;
             return true;
         }
         case ENET_EVENT_TYPE_DISCONNECT:

@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # Two programs in two network namespaces joined by a veth pair. Once the joiner is in, each
-# side drops 10 % of the packets it receives (SYNC_LOSS): the match goes on for
-# SYNC_LOSSY_SECONDS (20), both driven now and then; then the host leaves with Esc. Both
+# side drops 20 % of the packets it receives (SYNC_LOSS): the match goes on for
+# SYNC_LOSSY_SECONDS (30), both driven now and then; then the host leaves with Esc. Both
 # must have run throughout, and each must have received about as many state messages as
 # the loss leaves (state messages go newest-only: a lost one is not sent again).
 # The loss starts after the join because a join has only 3 s to connect, which a lossy link
-# now and then rightly misses; that is not what this test is about. At 20 % each way ENet's
-# doubling resend waits stall the session for seconds now and then (about one 10 s run in
-# twenty), which the session's time-outs rightly read as a lost peer.
+# now and then rightly misses; that is not what this test is about. The session's time-outs
+# must not take the loss for a vanished peer while its messages keep coming.
 # Skipped (77) where network namespaces cannot be created.
 . "$(dirname "$0")/sync_lib.sh" "$1"
-secs=${SYNC_LOSSY_SECONDS:-20}
-loss=${SYNC_LOSS:-10}
+secs=${SYNC_LOSSY_SECONDS:-30}
+loss=${SYNC_LOSS:-20}
 
 tag=$(printf '%04x%02x' $(($$ % 65536)) $((RANDOM % 256)))
 ns_host=varnok-sync-$tag-h
