@@ -254,15 +254,24 @@ struct JoinedRaw {
     std::vector<std::pair<std::uint8_t, enet_uint32>> arrived;
 };
 
-// A state message goes unsequenced, so that a lost one holds none back; a reliable MESSAGE
-// still goes reliable.
-TEST(Session, NewestOnlyMessagesGoUnsequencedAndReliableOnesReliable) {
+// A hosting session with a raw client joined to it.
+class JoinedHost : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        openWith(host, hostLobby(port));
+        raw_.emplace(port, host);
+        ASSERT_TRUE(raw_->peer);
+        ASSERT_TRUE(serviceUntil({&host}, [&] { return raw_->pump(); }));
+    }
     const int port = freePortPair();
     EnetSession host;
-    openWith(host, hostLobby(port));
-    JoinedRaw raw(port, host);
-    ASSERT_TRUE(raw.peer);
-    ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
+    std::optional<JoinedRaw> raw_;
+};
+
+// A state message goes unsequenced, so that a lost one holds none back; a reliable MESSAGE
+// still goes reliable.
+TEST_F(JoinedHost, NewestOnlyMessagesGoUnsequencedAndReliableOnesReliable) {
+    JoinedRaw& raw = *raw_;
     const std::uint8_t newest[] = {1, 2, 1}, reliable[] = {1, 2, 2};
     host.send(raw.welcome->yourId, newest, sizeof newest, Delivery::newestOnly);
     host.send(raw.welcome->yourId, reliable, sizeof reliable, Delivery::reliable);
@@ -280,13 +289,8 @@ TEST(Session, NewestOnlyMessagesGoUnsequencedAndReliableOnesReliable) {
 
 // ENet drops what it has read and not yet handed on when the leave comes: the leave must come
 // after the last newest-only message has been read, however seldom the other side reads.
-TEST(Session, ALeaveComesAfterTheLastNewestOnlyMessage) {
-    const int port = freePortPair();
-    EnetSession host;
-    openWith(host, hostLobby(port));
-    JoinedRaw raw(port, host);
-    ASSERT_TRUE(raw.peer);
-    ASSERT_TRUE(serviceUntil({&host}, [&] { return raw.pump(); }));
+TEST_F(JoinedHost, ALeaveComesAfterTheLastNewestOnlyMessage) {
+    JoinedRaw& raw = *raw_;
     const std::uint8_t last[] = {1, 2, 7};
     host.send(raw.welcome->yourId, last, sizeof last, Delivery::newestOnly);
     std::thread leaving([&] { host.close(); });
