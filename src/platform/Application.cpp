@@ -307,10 +307,30 @@ void Application::serviceSource() {
     if (source_ && source_->service) source_->service();
 }
 
+bool Application::pumpWanted(std::int64_t now) {
+    // SDL's pump asks the display server each time, a flush and several empty reads. On
+    // the X11 connection the wait already knows whether the server said anything, so a
+    // wake-up with nothing from it pumps only: while the server spoke lately (SDL holds
+    // a focus change that comes soon after a mode change for 200 ms, and applies it at a
+    // later pump), and once a second for SDL's timed work (the screen saver's reset).
+    // Every other driver pumps every time.
+    constexpr std::int64_t lately = 300'000'000;
+    constexpr std::int64_t atLeastEvery = 1'000'000'000;
+    if (window_ && window_->connectionFd() >= 0 && !windowSpoke_ && !window_->eventsBuffered() &&
+        now >= windowSpokeUntil_ && now - pumpedAt_ < atLeastEvery) {
+        return false;
+    }
+    if (windowSpoke_) windowSpokeUntil_ = now + lately;
+    windowSpoke_ = false;
+    pumpedAt_ = now;
+    return true;
+}
+
 void Application::pumpEvents(WindowHandlers& handlers) {
-    // One pump a wake-up: each pump asks the display server, so the queue is drained
-    // without pumping again.
-    SDL_PumpEvents();
+    // One pump a wake-up at most: each pump asks the display server, so the queue is
+    // drained without pumping again. Events already queued (a controller's, a quit
+    // signal's) are handed on either way.
+    if (pumpWanted(nanos())) SDL_PumpEvents();
     SDL_Event e;
     while (!quitRequested() &&
            SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
@@ -323,7 +343,7 @@ bool Application::wait(std::int64_t deadline, bool watchSource) {
     // would not make its descriptor readable.
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
     const int windowFd = window_ ? window_->connectionFd() : -1;
-    if (windowFd >= 0 && window_->eventsBuffered()) return true;
+    if (windowFd >= 0 && window_->eventsBuffered()) return windowSpoke_ = true;
 
     std::array<pollfd, 3> fds{};
     nfds_t count = 0;
@@ -364,6 +384,7 @@ bool Application::wait(std::int64_t deadline, bool watchSource) {
             serviceSource();
         }
     }
+    if (windowFd >= 0 && fds[0].revents != 0) windowSpoke_ = true;
     for (nfds_t i = 0; i < count; ++i) {
         if (static_cast<int>(i) != sourceAt && fds[i].revents != 0) return true;
     }

@@ -73,7 +73,9 @@ class Application {
     // wait already. False when the source alone ended the wait: then the window has nothing
     // new.
     bool wait(std::int64_t deadline, bool watchSource = true);
-    // Pumps SDL's events once and hands every waiting one to the handlers.
+    // Pumps SDL's events once and hands every waiting one to the handlers. On X11 a wake-up
+    // that the display server had no part in skips the pump, unless the server spoke in the
+    // last 300 ms or the last pump is a second old.
     void pumpEvents(WindowHandlers& handlers);
     // Services the source now, as before every frame step.
     void serviceSource();
@@ -86,7 +88,12 @@ class Application {
 
   private:
     struct QuitSignals;
+    // Whether this wake-up's pump is worth its cost (see pumpEvents).
+    bool pumpWanted(std::int64_t now);
     bool terminated_ = false;
+    bool windowSpoke_ = false;           // the display server's connection woke the wait
+    std::int64_t windowSpokeUntil_ = 0;  // until then every wake-up pumps (nanos())
+    std::int64_t pumpedAt_ = 0;          // the last pump (nanos())
     LoopSource* source_ = nullptr;
     int closedSourceFd_ = -1;  // the source's descriptor, closed under us: not watched
     const Display* window_ = nullptr;

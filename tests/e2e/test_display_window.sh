@@ -108,6 +108,27 @@ expect_logged "active 1"
 xdotool keyup w
 : >"$log"
 
+echo "== keyboard and focus after the display server was quiet"
+# A short press after a second or more with nothing from the server is still seen by the
+# steps while it lasts (taken up only at a later event pump, the press and the release
+# would come together and no step would see the key down); so is a focus change.
+for pause in 1.3 0.7 1.1; do
+    sleep "$pause"
+    xdotool keydown w
+    sleep 0.15
+    xdotool keyup w
+    expect_logged "state 0 1"
+    expect_logged "state 0 0"
+    : >"$log"
+done
+sleep 1.3
+xdotool windowfocus "$root"
+expect_logged "active 0"
+sleep 1.3
+xdotool windowfocus "$WIN"
+expect_logged "active 1"
+: >"$log"
+
 echo "== typed characters"
 xdotool type "xY"
 expect_logged "key 120"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sound through SDL's disk audio driver: a shot's sound starts, and two shots at once mix
-# (each is heard whole, neither cuts the other off).
+# (each is heard whole, neither cuts the other off). Then two computer players, whose shots
+# sound all the time: the window falls silent as soon as it loses the focus and sounds again
+# once it has it back, also when the display server had been quiet for a while before.
 . "$(dirname "$0")/lib.sh"
 prog=$(realpath "$1")
 
@@ -52,5 +54,52 @@ if double < 1.6 * single:
 # Each fire sound lasts about 0.65 s; the mixed burst lasts at least as long.
 if runs[-1][1] - runs[-1][0] < 55:
     sys.exit("the two shots were cut short")
+PY
+
+# The computer players' match. Byte offsets into the file stand for times: the disk driver
+# writes 22050 stereo 16-bit frames a second as it goes.
+rm -f audio.raw
+VARNOK_SEED=5 "$prog" wnd 1=ai 2=ai >out2.txt 2>&1 &
+pid=$!
+track_pid $pid
+wait_until 10 window_id || fail "no window: $(cat out2.txt)"
+id=$(window_id)
+xdotool windowfocus "$id"
+wait_until 10 test -s audio.raw || fail "no audio written"
+root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+at() { stat -c %s audio.raw; }
+sleep 2  # nothing from the display server for well over a second before each switch
+lost=$(at)
+xdotool windowfocus "$root"
+sleep 2
+regained=$(at)
+xdotool windowfocus "$id"
+sleep 2
+end=$(at)
+xdotool key Escape
+wait_until 5 bash -c "! kill -0 $pid" || fail "Esc did not end the program"
+
+python3 - audio.raw "$lost" "$regained" "$end" <<'PY' || fail "muting check failed"
+import array, sys
+raw = array.array("h")
+with open(sys.argv[1], "rb") as f:
+    raw.frombytes(f.read())
+if sys.byteorder == "big":
+    raw.byteswap()
+lost, regained, end = (int(a) // 2 for a in sys.argv[2:])  # in samples
+second = 22050 * 2
+late = second // 4  # the device's buffer and a few steps
+def loudest(a, b):
+    return max((abs(v) for v in raw[max(a, 0):b]), default=0)
+before = loudest(lost - 2 * second, lost)
+away = loudest(lost + late, regained)
+back = loudest(regained + late, end)
+print(f"peaks: focused {before}, away {away}, focused again {back}")
+if before < 2000:
+    sys.exit("no shot heard while the window had the focus")
+if away != 0:
+    sys.exit(f"sound went on after the focus was lost (peak {away})")
+if back < 2000:
+    sys.exit("no shot heard once the window had the focus back")
 PY
 echo "sound test passed"
