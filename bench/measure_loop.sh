@@ -14,8 +14,8 @@
 # timed runs (strace slows what it traces). Aims: at most 1.2 x, 1.25 x with the
 # controller, 1.3 x for each machine of the pair; 52.6 steps a second. The "main thread"
 # figure leaves out the game's other threads, of which only SDL's sound thread costs
-# anything (a quarter of the reference, 43 wake-ups a second). On a machine shared with
-# other work a ratio moves by about 0.1 between runs: compare several.
+# anything (a quarter of the reference, 43 wake-ups a second). On this machine a ratio
+# moves by about 0.2 between runs, idle or not: compare several (MEASURE_LOOP_RUNS).
 # MEASURE_LOOP_GAME and MEASURE_LOOP_DRIVER measure another build of the game and of
 # tests/probes/pad_driver against the same reference; MEASURE_LOOP_CASES="ai net" runs only those.
 set -euo pipefail
