@@ -413,6 +413,9 @@ void Session::Impl::close() {
         if (r == 0) continue;
         if (ev.type == TransportEvent::Type::disconnect) std::erase(leaving, ev.peer);
     }
+    // A peer that did not confirm in time (stalled, or the link lost the confirmation) is
+    // told once more, at once, so that it need not wait for its time-out.
+    for (PeerId p : leaving) transport->disconnectNow(p, proto::reasonLeft);
     reset();
 }
 

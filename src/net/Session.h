@@ -68,7 +68,8 @@ class Session {
     bool socketQuiet() const;
     static constexpr std::uint32_t busyDatagrams = 16;
     static constexpr auto busyWatch = std::chrono::seconds(1);
-    // Leaves the session (after what is queued, up to one second for the confirmation).
+    // Leaves the session (after what is queued, up to three seconds for the confirmation;
+    // a peer that has not confirmed by then is told once more, at once).
     void close();
     // The bytes this machine's transport has sent and received on the wire since the
     // session was opened (0 while closed), for benchmarks.
