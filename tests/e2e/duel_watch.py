@@ -36,6 +36,7 @@ at a stop. With DUEL_SAMPLES=FILE it keeps the reads, and `duel_watch.py --again
 prints the figures from them again. The windows are expected at their screens' top-left
 corners; the arena lies below the 100-row status bar.
 """
+import bisect
 import json
 import math
 import os
@@ -496,7 +497,19 @@ def report(shooter_reads, target_reads, mode, kills, seen, seconds, delay):
 
     # The other machine's shells on the target's screen.
     air = [tr for tr in tracks["target"] if fate(tr) == "air"]
-    firsts = [math.dist(tr["pts"][0][1], tr["red"]) for tr in tracks["target"] if tr["red"]]
+    # From the gun: the red tank where the shooter's own screen showed it as the shell left,
+    # not its copy on the target's screen, which by then is drawn where red has driven since.
+    # The shell came into sight some time after the read before the one that first shows
+    # it, and flew on until that one: a late read (a loaded machine) adds its flight.
+    times = [r[0] for r in target_reads]
+
+    def first_drawn(a, b):
+        t, place = b["pts"][0]
+        i = bisect.bisect_left(times, t)
+        gap = t - times[i - 1] if i > 0 else 0.0
+        return math.dist(place, a["red"]) - SHELL_STEP * gap / STEP
+
+    firsts = [first_drawn(a, b) for a, b in pairs if a["red"]]
     allowed = SHELL_STEP * (delay / STEP + 2) + 8
     print(f"target's screen: {len(air)} shells vanished in the air; first drawn at most "
           f"{max(firsts, default=0):.0f} px from the gun (its flight over the delay: {allowed:.0f})")
