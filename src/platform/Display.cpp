@@ -52,6 +52,16 @@ void convertRow(const Pixel* src, std::uint32_t* dst, int count, int factor) {
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
+::Display* x11Display(SDL_Window* window) {
+    if (!window) return nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+}
+#endif
+
+#if defined(SDL_VIDEO_DRIVER_X11)
 // Sends rectangles of the window's framebuffer to the X server with XPutImage, which copies
 // them into the connection. SDL's own update waits for the server's answer after every
 // present (XSync, so that its shared memory is not written while the server still reads
@@ -170,6 +180,9 @@ struct Display::Impl {
     std::vector<bool> rowDiffers = std::vector<bool>(kHeight);  // within the rectangle at hand
 #if defined(SDL_VIDEO_DRIVER_X11)
     X11Sender sender;
+    // The window's X connection (null on another driver): the window lives as long as the
+    // display, and the wait asks for the connection at every wake-up.
+    ::Display* x11 = nullptr;
 #endif
 
     ~Impl() {
@@ -352,6 +365,9 @@ void Display::init(bool windowed, bool show) {
         // there (over this window only); a window keeps it, since the mouse drags it.
         SDL_ShowCursor(SDL_DISABLE);
     }
+#if defined(SDL_VIDEO_DRIVER_X11)
+    d.x11 = x11Display(d.window.get());
+#endif
     if (d.path == Path::renderer) {
         d.makeRenderer();
     } else if (!SDL_GetWindowSurface(d.window.get())) {
@@ -471,30 +487,16 @@ std::uint32_t Display::windowId() const {
     return impl_->window ? SDL_GetWindowID(impl_->window.get()) : 0;
 }
 
-namespace {
-
-#if defined(SDL_VIDEO_DRIVER_X11)
-::Display* x11Display(SDL_Window* window) {
-    if (!window) return nullptr;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    return info.info.x11.display;
-}
-#endif
-
-}  // namespace
-
 int Display::connectionFd() const {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (::Display* x = x11Display(impl_->window.get())) return ConnectionNumber(x);
+    if (impl_->x11) return ConnectionNumber(impl_->x11);
 #endif
     return -1;
 }
 
 bool Display::eventsBuffered() const {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (::Display* x = x11Display(impl_->window.get())) return XEventsQueued(x, QueuedAlready) > 0;
+    if (impl_->x11) return XEventsQueued(impl_->x11, QueuedAlready) > 0;
 #endif
     return false;
 }

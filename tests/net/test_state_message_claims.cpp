@@ -291,9 +291,8 @@ TEST(ClaimsTaken, ARamStartsTheTankAgain) {
     EXPECT_EQ(d.pairing.claims.refused, 0u);
 }
 
-// Over a lossy link ENet holds back what follows a lost packet until it comes again, each
-// resend waiting twice as long: 3 s without a message here, while that tank fired and its
-// shell flew on, then all of them at once. Every one is taken.
+// A stall of the link: 3 s without a message here, while that tank fired and its shell flew
+// on, then all of them at once. Every one is taken.
 TEST(ClaimsTaken, WhatAStallOfTheLinkHeldBackIsTakenWhenItComes) {
     Duel d;
     Tank& t = d.there.player(2);
