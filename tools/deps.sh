@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
-    libenet-dev libimgui-dev libx11-dev fonts-dejavu-core libnatpmp-dev libminiupnpc-dev)
+    libenet-dev libimgui-dev libx11-dev libxext-dev fonts-dejavu-core libnatpmp-dev libminiupnpc-dev)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang-format clang libclang-rt-14-dev
     xvfb xdotool x11-utils imagemagick sox nftables iproute2 desktop-file-utils man-db
     dpkg-dev file python3-pil time appstream weston xwayland vde-switch vde-wirefilter

@@ -16,6 +16,13 @@
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <optional>
+
+#include "platform/StagingRing.h"
 #endif
 
 namespace varnok {
@@ -62,10 +69,20 @@ void convertRow(const Pixel* src, std::uint32_t* dst, int count, int factor) {
 #endif
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-// Sends rectangles of the window's framebuffer to the X server with XPutImage, which copies
-// them into the connection. SDL's own update waits for the server's answer after every
-// present (XSync, so that its shared memory is not written while the server still reads
-// it): one more wake-up a frame, for nothing a copy needs.
+// What the server said of the last shared-memory attach (errors come through a handler).
+bool shmAttachRefused = false;
+int onShmAttachError(::Display*, XErrorEvent*) {
+    shmAttachRefused = true;
+    return 0;
+}
+
+// Sends rectangles of the window's framebuffer to the X server. Where the server shares
+// memory with us (MIT-SHM: the same machine), each present's rectangles are copied into a
+// segment the server reads, and only a short request goes through the connection; else
+// XPutImage copies them into the connection. SDL's own update waits for the server's answer
+// after every present (XSync, so that its shared memory is not written while the server
+// still reads it): one more wake-up a frame. Here the presents take turns through a ring
+// of the segment instead, and only a lap of the ring waits for the server.
 class X11Sender {
   public:
     X11Sender() = default;
@@ -111,19 +128,26 @@ class X11Sender {
         pixels_ = s->pixels;
         refused_ = nullptr;
         refusedPixels_ = nullptr;
+        attachShared(attributes);
         return true;
     }
 
-    void send(const std::vector<SDL_Rect>& rects) {
-        for (const SDL_Rect& r : rects) {
-            XPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y,
-                      static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+    // True where the rectangles went by shared memory.
+    bool send(const std::vector<SDL_Rect>& rects) {
+        const bool shared = sendShared(rects);
+        if (!shared) {
+            for (const SDL_Rect& r : rects) {
+                XPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y,
+                          static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+            }
         }
         XFlush(display_);
+        return shared;
     }
 
     // Before the window, or the framebuffer the image points into, goes.
     void reset() {
+        detachShared();
         if (image_) {
             image_->data = nullptr;  // SDL's framebuffer, not ours to free
             XDestroyImage(image_);
@@ -137,6 +161,97 @@ class X11Sender {
     }
 
   private:
+    // Room for a few hundred frames' changes, and for a whole frame in a window.
+    static constexpr std::size_t kSharedBytes = std::size_t{4} << 20;
+
+    void attachShared(const XWindowAttributes& attributes) {
+        if (!XShmQueryExtension(display_)) return;
+        const int id = shmget(IPC_PRIVATE, kSharedBytes, IPC_CREAT | 0600);
+        if (id < 0) return;
+        void* at = shmat(id, nullptr, 0);
+        if (at == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return;
+        }
+        segment_ = XShmSegmentInfo{};
+        segment_.shmid = id;
+        segment_.shmaddr = static_cast<char*>(at);
+        segment_.readOnly = True;
+        // A server elsewhere (a forwarded connection, another IPC namespace) cannot see the
+        // segment and answers the attach with an error, which is waited for here.
+        XSync(display_, False);
+        shmAttachRefused = false;
+        XErrorHandler previous = XSetErrorHandler(onShmAttachError);
+        const Status sent = XShmAttach(display_, &segment_);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        // Gone once both sides have let it go, also if the program ends without a word.
+        shmctl(id, IPC_RMID, nullptr);
+        if (!sent || shmAttachRefused) {
+            shmdt(at);
+            segment_ = XShmSegmentInfo{};
+            return;
+        }
+        shared_ =
+            XShmCreateImage(display_, attributes.visual, static_cast<unsigned>(attributes.depth),
+                            ZPixmap, segment_.shmaddr, &segment_, 1, 1);
+        if (!shared_ || shared_->bits_per_pixel != 32) {
+            detachShared();
+            return;
+        }
+        ring_.emplace(kSharedBytes);
+        lastPut_ = 0;
+    }
+
+    void detachShared() {
+        if (shared_) {
+            shared_->data = nullptr;  // the segment, let go below
+            XDestroyImage(shared_);
+            shared_ = nullptr;
+        }
+        if (segment_.shmaddr) {
+            XShmDetach(display_, &segment_);
+            // The server may still read from a present: it lets go first.
+            XSync(display_, False);
+            shmdt(segment_.shmaddr);
+            segment_ = XShmSegmentInfo{};
+        }
+        ring_.reset();
+    }
+
+    bool sendShared(const std::vector<SDL_Rect>& rects) {
+        if (!shared_) return false;
+        std::size_t bytes = 0;
+        for (const SDL_Rect& r : rects) bytes += static_cast<std::size_t>(r.w) * r.h * 4u;
+        const std::optional<StagingRing::Place> place = ring_->take(bytes);
+        if (!place) return false;
+        // A new lap writes where earlier presents lay: the server must have read them all.
+        // Any answer or event it sent since the last of them says so already.
+        if (place->afterWait && LastKnownRequestProcessed(display_) < lastPut_)
+            XSync(display_, False);
+        char* at = segment_.shmaddr + place->offset;
+        const auto* base = static_cast<const char*>(pixels_);
+        for (const SDL_Rect& r : rects) {
+            const std::size_t row = static_cast<std::size_t>(r.w) * 4u;
+            for (int y = 0; y < r.h; ++y) {
+                std::memcpy(at + y * row,
+                            base + static_cast<std::size_t>(r.y + y) * surface_->pitch +
+                                static_cast<std::size_t>(r.x) * 4u,
+                            row);
+            }
+            // The request names its pixels by their place in the segment and their size.
+            shared_->data = at;
+            shared_->width = r.w;
+            shared_->height = r.h;
+            shared_->bytes_per_line = static_cast<int>(row);
+            XShmPutImage(display_, window_, gc_, shared_, 0, 0, r.x, r.y,
+                         static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
+            at += row * static_cast<std::size_t>(r.h);
+        }
+        lastPut_ = NextRequest(display_) - 1;
+        return true;
+    }
+
     ::Display* display_ = nullptr;
     ::Window window_ = 0;
     GC gc_ = nullptr;
@@ -146,6 +261,11 @@ class X11Sender {
     // The framebuffer last found unfit, not asked about again.
     SDL_Surface* refused_ = nullptr;
     void* refusedPixels_ = nullptr;
+    // The shared segment, its image header and where the next present goes in it.
+    XShmSegmentInfo segment_{};
+    XImage* shared_ = nullptr;
+    std::optional<StagingRing> ring_;
+    unsigned long lastPut_ = 0;  // the request of the last present from the segment
 };
 #endif
 
@@ -177,6 +297,7 @@ struct Display::Impl {
     bool haveFrame = false;
     bool videoInit = false;
     std::vector<SDL_Rect> rects_;  // the last present's, kept for its room
+    const char* way = "framebuffer";
     std::vector<bool> rowDiffers = std::vector<bool>(kHeight);  // within the rectangle at hand
 #if defined(SDL_VIDEO_DRIVER_X11)
     X11Sender sender;
@@ -219,6 +340,7 @@ struct Display::Impl {
     }
 
     void showRenderer(bool upload) {
+        way = "renderer";
         if (upload) SDL_UpdateTexture(texture.get(), nullptr, frame.data(), kWidth * sizeof(Pixel));
         SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255);
         SDL_RenderClear(renderer.get());
@@ -284,14 +406,16 @@ struct Display::Impl {
             }
             if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
             if (fresh) {
+                way = "framebuffer";
                 SDL_UpdateWindowSurface(window.get());
             } else if (!rects.empty()) {
 #if defined(SDL_VIDEO_DRIVER_X11)
                 if (sender.prepare(window.get(), s)) {
-                    sender.send(rects);
+                    way = sender.send(rects) ? "shared memory" : "connection";
                     return;
                 }
 #endif
+                way = "framebuffer";
                 SDL_UpdateWindowSurfaceRects(window.get(), rects.data(),
                                              static_cast<int>(rects.size()));
             }
@@ -307,6 +431,7 @@ struct Display::Impl {
                     SDL_BlitScaled(src.get(), nullptr, s, &to);
                 }
             }
+            way = "framebuffer";
             SDL_UpdateWindowSurface(window.get());
         }
     }
@@ -492,6 +617,10 @@ int Display::connectionFd() const {
     if (impl_->x11) return ConnectionNumber(impl_->x11);
 #endif
     return -1;
+}
+
+const char* Display::presentWay() const {
+    return impl_->way;
 }
 
 bool Display::eventsBuffered() const {

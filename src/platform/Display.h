@@ -55,6 +55,9 @@ class Display {
     // Events the connection has read already but SDL has not yet taken, which leave the
     // descriptor quiet.
     bool eventsBuffered() const;
+    // How the last present reached the window: "shared memory", "connection" (X11, each
+    // pixel through the connection), "framebuffer" (SDL's window surface) or "renderer".
+    const char* presentWay() const;
 
   private:
     struct Impl;

@@ -2,7 +2,7 @@
 # Source it:  . "$(dirname "$0")/lib.sh"
 #
 #   start_xvfb            starts Xvfb on a free display (screen $XVFB_SCREEN, default
-#                         1024x768x24), exports DISPLAY, waits until it answers, creates the
+#                         1024x768x24; more Xvfb options in $XVFB_ARGS), exports DISPLAY, waits until it answers, creates the
 #                         _MOTIF_WM_HINTS atom; Xvfb and every tracked process end on exit
 #   track_pid PID         ends PID (and only it) when the script exits
 #   screenshot FILE       the whole screen into FILE (any ImageMagick format, e.g. .png)
@@ -73,7 +73,9 @@ start_xvfb() {
     # Xvfb picks a free display number itself and writes it to the descriptor once it
     # accepts connections. -noreset keeps atoms alive when the last client leaves.
     : >"$fifo"
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$fifo" 2>"$E2E_TMP/xvfb.log" &
+    # shellcheck disable=SC2086 # XVFB_ARGS: more options, split at blanks
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset ${XVFB_ARGS:-} 3>"$fifo" \
+        2>"$E2E_TMP/xvfb.log" &
     track_pid $!
     XVFB_PID=$!
     wait_until 20 grep -q '[0-9]' "$fifo" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"

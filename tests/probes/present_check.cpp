@@ -5,7 +5,8 @@
 //
 //   present_check [wnd] [frames N] [seed S]
 //
-// Prints "ok N" after N frames that all matched; else the first pixel that differs, and ends
+// Prints "ok N by WAY" after N frames that all matched (WAY: how the last present went, as
+// Display::presentWay names it); else the first pixel that differs, and ends
 // with status 1.
 
 #include <SDL2/SDL.h>
@@ -139,6 +140,6 @@ int main(int argc, char** argv) {
         XSync(x, False);
         if (!matches(x, w, *surface, n)) return 1;
     }
-    std::printf("ok %d\n", frames);
+    std::printf("ok %d by %s\n", frames, display.presentWay());
     return 0;
 }
