@@ -23,8 +23,10 @@ SoundDevice::~SoundDevice() {
 void SoundDevice::init() {
     if (ready_) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw StartError(SDL_GetError());
-    // Shared use of the output; a short buffer keeps a shot's sound close to the shot.
-    if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 512) != 0) {
+    // Shared use of the output; a short buffer keeps a shot's sound close to the shot. One
+    // channel: every sound is mono and none is placed, and each buffer then costs half the
+    // mixing. A device that wants stereo gets it (the mixer converts; nothing here counts).
+    if (Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 512) != 0) {
         StartError error(Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw error;

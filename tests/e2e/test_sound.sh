@@ -29,7 +29,7 @@ with open(sys.argv[1], "rb") as f:
     raw.frombytes(f.read())
 if sys.byteorder == "big":
     raw.byteswap()
-rate = 22050 * 2  # stereo samples a second
+rate = 22050  # samples a second: the game asks for one channel, and the disk driver takes it
 peaks = [max(abs(v) for v in raw[i:i + rate // 100]) for i in range(0, len(raw), rate // 100)]
 # Windows of 10 ms; a shot is a run of loud windows.
 loud = [p > 2000 for p in peaks]
@@ -57,7 +57,7 @@ if runs[-1][1] - runs[-1][0] < 55:
 PY
 
 # The computer players' match. Byte offsets into the file stand for times: the disk driver
-# writes 22050 stereo 16-bit frames a second as it goes.
+# writes 22050 mono 16-bit frames a second as it goes (checked below against the clock).
 rm -f audio.raw
 VARNOK_SEED=5 "$prog" wnd 1=ai 2=ai >out2.txt 2>&1 &
 pid=$!
@@ -67,7 +67,7 @@ id=$(window_id)
 xdotool windowfocus "$id"
 wait_until 10 test -s audio.raw || fail "no audio written"
 root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
-at() { stat -c %s audio.raw; }
+at() { echo "$(stat -c %s audio.raw):$(date +%s%N)"; }  # bytes:nanoseconds
 sleep 2  # nothing from the display server for well over a second before each switch
 lost=$(at)
 xdotool windowfocus "$root"
@@ -86,8 +86,15 @@ with open(sys.argv[1], "rb") as f:
     raw.frombytes(f.read())
 if sys.byteorder == "big":
     raw.byteswap()
-lost, regained, end = (int(a) // 2 for a in sys.argv[2:])  # in samples
-second = 22050 * 2
+marks = [tuple(int(x) for x in a.split(":")) for a in sys.argv[2:]]
+# The file grows at the real pace: more than one channel's bytes a second would mean the
+# offsets below are not the times they stand for.
+grow = (marks[2][0] - marks[0][0]) / ((marks[2][1] - marks[0][1]) / 1e9)
+print(f"the file grows by {grow:.0f} bytes a second")
+if grow > 1.5 * 22050 * 2:
+    sys.exit(f"{grow:.0f} bytes a second is more than one channel of 16-bit at 22050 Hz")
+lost, regained, end = (m[0] // 2 for m in marks)  # in samples
+second = 22050
 late = second // 4  # the device's buffer and a few steps
 def loudest(a, b):
     return max((abs(v) for v in raw[max(a, 0):b]), default=0)

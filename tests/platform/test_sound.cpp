@@ -1,4 +1,5 @@
 // The sound device and wave list on SDL's dummy and disk audio drivers.
+#include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -57,6 +59,16 @@ class Sounds : public ::testing::Test {
     }
     SoundDevice device;
 };
+
+TEST_F(Sounds, DeviceMixesOneChannelOfSigned16BitAt22050Hz) {
+    // The sounds are mono and none is placed: a second channel would only double the mixing.
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 1);
+    EXPECT_EQ(frequency, 22050);
+    EXPECT_EQ(format, AUDIO_S16SYS);
+    EXPECT_EQ(channels, 1);
+}
 
 TEST_F(Sounds, OverlappingPlaysEachGetTheirOwnCopy) {
     SoundList wl(device);
@@ -132,14 +144,15 @@ TEST(SoundDevice, FailureGivesTheDriversMessage) {
 }
 
 // The largest distance from silence in the second half of the disk driver's signed
-// 16-bit output (the first half may hold what was mixed before a change of muting).
+// 16-bit output in the machine's byte order, whatever the count of channels (the first half
+// may hold what was mixed before a change of muting).
 int peakOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int peak = 0;
     for (std::size_t i = bytes.size() / 4 * 2; i + 1 < bytes.size(); i += 2) {
-        auto s = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
-                                           (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        std::int16_t s = 0;
+        std::memcpy(&s, &bytes[i], sizeof s);
         peak = std::max(peak, std::abs(static_cast<int>(s)));
     }
     return peak;
@@ -165,17 +178,24 @@ TEST_P(Muting, SilencesEveryChannelIncludingAddedOnes) {
     {
         SoundDevice device;
         ASSERT_NO_THROW(device.init());
+        // The file's length in the format the device was opened with.
+        int frequency = 0, channels = 0;
+        Uint16 format = 0;
+        ASSERT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 1);
+        ASSERT_EQ(format, AUDIO_S16SYS);
+        const std::streamoff oneSecond = std::streamoff{frequency} * channels * 2;
         SoundList wl(device);
         auto s = squareWave(2.0, 60);
         ASSERT_NO_THROW(wl.load(0, s.data(), s.size()));
         wl.setMuted(c.mutedBefore);
         for (int i = 0; i < 12; ++i) wl.play(0);  // more than the first channels
         if (c.mutedAfter != c.mutedBefore) wl.setMuted(c.mutedAfter);
-        // Wait for half a second of output; the disk driver writes at the real pace.
+        // Wait for a second of output, the second half of it checked; the disk driver
+        // writes at the real pace.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             std::ifstream in(path, std::ios::binary | std::ios::ate);
-            if (in && in.tellg() > 88200) break;
+            if (in && in.tellg() > oneSecond) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
