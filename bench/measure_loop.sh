@@ -24,9 +24,9 @@ build=$(realpath "${1:-$here/build/release}")
 secs=${2:-20}
 runs=${MEASURE_LOOP_RUNS:-2}
 warmup=3
-game=${MEASURE_LOOP_GAME:-$build/src/app/varnok}
+game=$(realpath -m "${MEASURE_LOOP_GAME:-$build/src/app/varnok}")
 reference=$build/tests/probes/reference_loop
-driver=${MEASURE_LOOP_DRIVER:-$build/tests/probes/pad_driver}
+driver=$(realpath -m "${MEASURE_LOOP_DRIVER:-$build/tests/probes/pad_driver}")
 for f in "$game" "$reference" "$driver"; do
     [ -x "$f" ] || {
         echo "no $f: build with tools first" >&2
