@@ -8,8 +8,8 @@ namespace varnok {
 // Places each present's pixels in a buffer that the display server reads later, on its own
 // time: a new present never writes where one the server may not have read yet lies. The
 // places run on through the buffer and start again at its beginning only once the server
-// has read everything before (the caller waits for that when `take` says so), so that no
-// present needs an answer from the server but one in a whole lap of the buffer.
+// has read everything before (the caller waits for that when `take` says so): one present
+// a lap of the buffer waits for the server's answer, the others none.
 class StagingRing {
   public:
     explicit StagingRing(std::size_t capacity) : capacity_(capacity) {}
@@ -29,8 +29,6 @@ class StagingRing {
         head_ += bytes;
         return place;
     }
-
-    std::size_t capacity() const { return capacity_; }
 
   private:
     std::size_t capacity_;

@@ -2,8 +2,9 @@
 # Source it:  . "$(dirname "$0")/lib.sh"
 #
 #   start_xvfb            starts Xvfb on a free display (screen $XVFB_SCREEN, default
-#                         1024x768x24; more Xvfb options in $XVFB_ARGS), exports DISPLAY, waits until it answers, creates the
-#                         _MOTIF_WM_HINTS atom; Xvfb and every tracked process end on exit
+#                         1024x768x24; more Xvfb options in $XVFB_ARGS), exports DISPLAY,
+#                         waits until it answers, creates the _MOTIF_WM_HINTS atom; Xvfb
+#                         and every tracked process end on exit
 #   track_pid PID         ends PID (and only it) when the script exits
 #   screenshot FILE       the whole screen into FILE (any ImageMagick format, e.g. .png)
 #   pixel FILE X Y        prints the colour at (X, Y) as "r,g,b" (0..255 each)
