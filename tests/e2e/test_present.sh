@@ -3,7 +3,8 @@
 # named by rectangles that cover them loosely, read back from the X server after every
 # present; in a window, and full screen scaled by 2 and centred on black. Both go by memory
 # shared with the server, whose ring of presents laps many times over the run; a server
-# without shared memory gets the same pixels through the connection.
+# without shared memory gets the same pixels through the connection, and a window on
+# XWayland (a Wayland desktop) goes by shared memory as well.
 #
 #   test_present.sh PATH-OF-VARNOK
 #
@@ -33,3 +34,8 @@ run "full screen" "shared memory" frames 120 seed 2
 
 XVFB_ARGS="-extension MIT-SHM" start_xvfb
 run "window, no shared memory" connection wnd frames 150 seed 3
+
+# On a Wayland desktop an X11 program's window is XWayland's, which shares memory too.
+XVFB_SCREEN=1280x1024x24 XVFB_ARGS= start_xvfb
+start_weston
+DISPLAY=$XWAYLAND_DISPLAY run "XWayland window" "shared memory" wnd frames 200 seed 4
